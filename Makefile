@@ -1,0 +1,38 @@
+# Set-up on a fresh Debian machine: `make demo` (the main job) and `make test` (the whole suite).
+# BUILD selects the build folder (one Wine prefix and display per build folder).
+BUILD ?= build
+JOBS  ?= $(shell nproc)
+export QUENDRA_BUILD := $(abspath $(BUILD))
+
+.PHONY: all build test demo bench setup native clean
+
+all: build
+
+setup:
+	@bash tools/setup-machine
+
+$(BUILD)/CMakeCache.txt: | setup
+	@openssl_prefix=$$(bash tools/build-openssl) && \
+	cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	      -DQUENDRA_OPENSSL=$$openssl_prefix -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+build: setup $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# The portable modules built natively under AddressSanitizer and UndefinedBehaviorSanitizer.
+native: setup
+	@cmake -S . -B $(BUILD)/native -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build $(BUILD)/native -j $(JOBS)
+
+test: build native
+	@bash tools/run-tests $(BUILD)
+
+demo: build
+	@bash tools/demo $(BUILD) $(DEMO_FILE)
+
+bench: build
+	@bash bench/run $(BUILD)
+
+clean:
+	@tools/run-windows --stop 2>/dev/null || true
+	rm -rf $(BUILD)

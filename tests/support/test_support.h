@@ -1,0 +1,78 @@
+// Helpers for tests that run the real programs: temporary folders, child processes, file bytes.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quendra::test {
+
+// A fresh folder below the temporary folder, with a Japanese name; removed with its contents.
+class TempFolder {
+public:
+    explicit TempFolder(const std::wstring& hint = L"テスト");
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The folder with a trailing backslash.
+    const std::wstring& Path() const { return path_; }
+    std::wstring operator/(const std::wstring& name) const { return path_ + name; }
+
+private:
+    std::wstring path_;
+};
+
+void RemoveTree(const std::wstring& path);
+
+// The folder that holds the built programs (build/bin/), with a trailing backslash.
+std::wstring ProgramFolder();
+
+// A started child process; the destructor waits for it (and kills it after a time-out).
+class ChildProcess {
+public:
+    ChildProcess(const std::wstring& program, const std::wstring& arguments, const std::wstring& currentFolder = L"");
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return process_ != nullptr; }
+    DWORD ProcessId() const { return processId_; }
+    DWORD ThreadId() const { return threadId_; }
+    HANDLE Handle() const { return process_; }
+    // Waits for the end; returns the full exit code, or STILL_ACTIVE after the time-out.
+    DWORD Wait(DWORD timeoutMs = 120000);
+    bool Running() const;
+    void Kill();
+
+private:
+    HANDLE process_ = nullptr;
+    DWORD processId_ = 0;
+    DWORD threadId_ = 0;
+};
+
+// Starts a program with arguments (the program path is quoted in front of them) and waits.
+DWORD RunProgram(const std::wstring& program, const std::wstring& arguments,
+                 const std::wstring& currentFolder = L"", DWORD timeoutMs = 120000);
+
+// Quotes an argument for a command line.
+std::wstring Quote(const std::wstring& text);
+
+std::vector<std::uint8_t> ReadBytes(const std::wstring& path);
+void WriteBytes(const std::wstring& path, const std::vector<std::uint8_t>& bytes);
+// Deterministic, non-repeating test data.
+std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint32_t seed = 1);
+bool FileExists(const std::wstring& path);
+std::int64_t SizeOfFile(const std::wstring& path);
+// A text file in the ANSI code page, as UTF-16.
+std::wstring ReadAnsiText(const std::wstring& path);
+std::vector<std::wstring> SplitLines(const std::wstring& text);  // at CR LF, no empty last line
+std::vector<std::wstring> ListFolder(const std::wstring& folder);  // names, sorted
+
+// Finds a top-level window of a process, by its class ("#32770" for dialogs) or any when empty.
+HWND FindProcessWindow(DWORD processId, const std::wstring& className = L"#32770", DWORD timeoutMs = 20000);
+std::wstring WindowText(HWND window);
+
+}  // namespace quendra::test
