@@ -1,0 +1,95 @@
+// One uncopyable owner per kind of system handle, each with its own "no handle" value.
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+namespace quendra {
+
+template <typename Traits>
+class UniqueHandle {
+public:
+    using Type = typename Traits::Type;
+
+    UniqueHandle() = default;
+    explicit UniqueHandle(Type handle) : handle_(handle) {}
+    ~UniqueHandle() { Close(); }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.Release()) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+        if (this != &other) Attach(other.Release());
+        return *this;
+    }
+
+    Type Get() const { return handle_; }
+    bool Valid() const { return handle_ != Traits::Invalid(); }
+    explicit operator bool() const { return Valid(); }
+
+    // Takes ownership of a new handle, closing the one held before.
+    void Attach(Type handle) {
+        Close();
+        handle_ = handle;
+    }
+    Type Release() { return std::exchange(handle_, Traits::Invalid()); }
+    bool Close() {
+        if (!Valid()) return true;
+        return Traits::Close(std::exchange(handle_, Traits::Invalid()));
+    }
+
+private:
+    Type handle_ = Traits::Invalid();
+};
+
+struct FileHandleTraits {
+    using Type = HANDLE;
+    static Type Invalid() { return INVALID_HANDLE_VALUE; }
+    static bool Close(Type h) { return CloseHandle(h) != FALSE; }
+};
+struct KernelHandleTraits {  // threads, processes, events, mutexes
+    using Type = HANDLE;
+    static Type Invalid() { return nullptr; }
+    static bool Close(Type h) { return CloseHandle(h) != FALSE; }
+};
+struct FindHandleTraits {
+    using Type = HANDLE;
+    static Type Invalid() { return INVALID_HANDLE_VALUE; }
+    static bool Close(Type h) { return FindClose(h) != FALSE; }
+};
+struct ModuleHandleTraits {
+    using Type = HMODULE;
+    static Type Invalid() { return nullptr; }
+    static bool Close(Type h) { return FreeLibrary(h) != FALSE; }
+};
+struct GdiObjectTraits {
+    using Type = HGDIOBJ;
+    static Type Invalid() { return nullptr; }
+    static bool Close(Type h) { return DeleteObject(h) != FALSE; }
+};
+struct MemoryDcTraits {
+    using Type = HDC;
+    static Type Invalid() { return nullptr; }
+    static bool Close(Type h) { return DeleteDC(h) != FALSE; }
+};
+struct LocalMemoryTraits {  // buffers the system allocated with LocalAlloc (FormatMessageW)
+    using Type = HLOCAL;
+    static Type Invalid() { return nullptr; }
+    static bool Close(Type h) { return LocalFree(h) == nullptr; }
+};
+struct HookTraits {
+    using Type = HHOOK;
+    static Type Invalid() { return nullptr; }
+    static bool Close(Type h) { return UnhookWindowsHookEx(h) != FALSE; }
+};
+
+using FileHandle = UniqueHandle<FileHandleTraits>;
+using KernelHandle = UniqueHandle<KernelHandleTraits>;
+using FindHandle = UniqueHandle<FindHandleTraits>;
+using ModuleHandle = UniqueHandle<ModuleHandleTraits>;
+using GdiObject = UniqueHandle<GdiObjectTraits>;
+using MemoryDc = UniqueHandle<MemoryDcTraits>;
+using LocalMemory = UniqueHandle<LocalMemoryTraits>;
+using HookHandle = UniqueHandle<HookTraits>;
+
+}  // namespace quendra
