@@ -1,0 +1,34 @@
+// The host system as the main program's About box and the split runner see it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "shared/system_name.h"
+
+namespace quendra {
+
+// Reads the system's version, edition and native system information into the process-wide
+// record (call once at start-up, before other threads read it). False when the version cannot
+// be read; with report set, the failure is shown in the error box.
+bool ReadSystemInfo(bool report);
+
+// The values of that record (zero before ReadSystemInfo).
+const SystemRecord& CurrentSystemRecord();
+const SYSTEM_INFO& NativeSystemInfo();
+int SystemOrdinal();
+DWORD SystemMajor();
+DWORD SystemMinor();
+DWORD SystemBuild();
+std::wstring SystemName(std::wstring* servicePack = nullptr);
+
+// The system's extended memory status; false when the call fails.
+bool MemoryStatus(MEMORYSTATUSEX& status);
+// Total physical memory in bytes, -1 on failure.
+int64_t TotalPhysicalMemory();
+// Available physical memory in whole megabytes, -1 on failure.
+int64_t AvailablePhysicalMemoryMB();
+
+}  // namespace quendra
