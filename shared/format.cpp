@@ -130,7 +130,9 @@ std::wstring TrimmedText(std::wstring_view text, std::wstring_view chars) {
 
 std::vector<std::wstring> SplitFields(std::wstring_view line, wchar_t separator, wchar_t quote, size_t maxFields) {
     std::vector<std::wstring> fields;
-    if (const size_t lineFeed = line.rfind(L'\n'); lineFeed != std::wstring_view::npos) line = line.substr(0, lineFeed);
+    if (const size_t lineFeed = line.rfind(L'\n'); lineFeed != std::wstring_view::npos) {
+        line = line.substr(0, lineFeed);
+    }
 
     size_t pos = 0;
     while (fields.size() < maxFields && pos < line.size()) {

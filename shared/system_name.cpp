@@ -89,7 +89,9 @@ std::wstring NtName(const SystemRecord& record) {
     }
     const NtRelease* release = FindNtRelease(record);
     if (!release) return {};
-    if (workstation) return release->workstationName + std::wstring(EditionName(kWorkstationEditions, record.editionType));
+    if (workstation) {
+        return release->workstationName + std::wstring(EditionName(kWorkstationEditions, record.editionType));
+    }
     return release->serverName + std::wstring(EditionName(kServerEditions, record.editionType));
 }
 

@@ -38,7 +38,9 @@ TEST(DecimalTextTest, RoundsHalfUpAndCarriesIntoTheIntegerPart) {
         {0.0, 2, L"0.00"},    {0.05, 1, L"0.1"},    {1.001, 3, L"1.001"},    {1234.5, 1, L"1,234.5"},
         {999.999, 2, L"1,000.00"}, {-1.25, 1, L"-1.3"}, {-0.001, 2, L"0.00"},
     };
-    for (const auto& c : cases) EXPECT_EQ(DecimalText(c.value, c.decimals), c.text) << c.value << "/" << c.decimals;
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecimalText(c.value, c.decimals), c.text) << c.value << "/" << c.decimals;
+    }
 }
 
 TEST(SizeTextTest, AutomaticUnit) {
