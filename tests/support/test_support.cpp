@@ -60,8 +60,9 @@ std::wstring ProgramFolder() {
     wchar_t buffer[4096] = {};
     GetModuleFileNameW(nullptr, buffer, 4096);
     std::wstring path = buffer;
-    path.resize(path.rfind(L'\\'));             // build\tests
-    path.resize(path.rfind(L'\\') + 1);         // build\ 
+    // The tests live in <build>\tests, the programs in <build>\bin.
+    path.resize(path.rfind(L'\\'));
+    path.resize(path.rfind(L'\\') + 1);
     return path + L"bin\\";
 }
 
