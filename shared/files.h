@@ -16,7 +16,7 @@
 namespace quendra {
 
 // Path tests (false for an empty path).
-bool PathExists(const std::wstring& path);        // file or folder
+bool PathExists(const std::wstring& path);  // file or folder
 bool IsFolder(const std::wstring& path);
 bool IsUncPath(const std::wstring& path);
 bool IsUncServerShare(const std::wstring& path);  // exactly \\server\share
@@ -66,7 +66,7 @@ bool CopyFileReplacing(const std::wstring& source, const std::wstring& target, b
 // Deletes a file (clearing its read-only bit when needed), or schedules it for deletion at restart.
 // A missing file counts as deleted.
 bool DeleteFileOrLater(const std::wstring& path, bool onlyAtRestart, bool report);
-// Moves a file or folder to the recycle bin; quiet: no confirmation, no progress, no error box.
+// Moves a file or folder to the recycle bin; quiet: no confirmation and no progress display.
 bool DeleteToRecycleBin(const std::wstring& path, bool quiet);
 // Creates every missing folder of path (a UNC path's server and share are never created).
 // A failure other than already-exists (183) shows its box when report is set.

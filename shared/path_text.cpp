@@ -83,8 +83,10 @@ std::wstring FindExtension(const std::wstring& path) {
     // The shell lets a backslash or a space end an extension candidate.
     std::size_t point = std::wstring::npos;
     for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == L'\\' || path[i] == L' ') point = std::wstring::npos;
-        else if (path[i] == L'.') point = i;
+        if (path[i] == L'\\' || path[i] == L' ')
+            point = std::wstring::npos;
+        else if (path[i] == L'.')
+            point = i;
     }
     return point == std::wstring::npos ? std::wstring() : path.substr(point);
 }

@@ -36,13 +36,16 @@ BootSector SectorWithClusters(std::uint32_t clusters, const Layout& l = {}) {
     Put16(s, 17, l.rootEntries);
     const std::uint32_t rootSectors = (l.rootEntries * 32 + l.bytesPerSector - 1) / l.bytesPerSector;
     // A few sectors beyond the last whole cluster must not count.
-    const std::uint32_t total = l.reserved + l.fats * l.fatSize + rootSectors + clusters * l.sectorsPerCluster +
-                                (l.sectorsPerCluster - 1);
+    const std::uint32_t total =
+        l.reserved + l.fats * l.fatSize + rootSectors + clusters * l.sectorsPerCluster + (l.sectorsPerCluster - 1);
     if (l.wideFields) {
         Put32(s, 32, total);
         Put32(s, 36, l.fatSize);
     } else {
-        if (total <= 0xFFFF) Put16(s, 19, total); else Put32(s, 32, total);
+        if (total <= 0xFFFF)
+            Put16(s, 19, total);
+        else
+            Put32(s, 32, total);
         Put16(s, 22, l.fatSize);
     }
     return s;

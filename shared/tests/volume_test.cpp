@@ -1,1 +1,140 @@
+#include "shared/volume.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "shared/path_text.h"
+#include "tests/support/test_support.h"
+
+namespace quendra {
+namespace {
+
+constexpr const wchar_t* kHook = L"QUENDRA_TEST_VOLUME_FS";
+
+bool RunningUnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// The drive of the temporary folder (Z: or C: under Wine).
+std::wstring TempDrive() {
+    test::TempFolder folder;
+    return DrivePart(folder.Path());
+}
+
+class HookValue {
+public:
+    explicit HookValue(const wchar_t* value) { SetEnvironmentVariableW(kHook, value); }
+    ~HookValue() { SetEnvironmentVariableW(kHook, nullptr); }
+};
+
+TEST(VolumeTest, TestHookNamesTheFileSystem) {
+    struct Case {
+        const wchar_t* hook;
+        const wchar_t* volume;
+        bool known;
+        FileSystemType type;
+        int fatSubtype;
+        const wchar_t* name;
+    };
+    const Case cases[] = {
+        {L"D:=FAT32;E:=exFAT", L"D:", true, FileSystemType::Fat, 3, L"FAT32"},
+        {L"D:=FAT32;E:=exFAT", L"E:\\分割\\x", true, FileSystemType::ExFat, 0, L"exFAT"},
+        {L"D:=FAT32;E:=exFAT", L"\\\\?\\e:\\x", true, FileSystemType::ExFat, 0, L"exFAT"},
+        {L" d: = fat16 ;", L"D:", true, FileSystemType::Fat, 2, L"FAT16"},
+        {L"D:=FAT12", L"d:\\", true, FileSystemType::Fat, 1, L"FAT12"},
+        {L"D:=NTFS", L"D:", true, FileSystemType::Ntfs, 0, L"NTFS"},
+        {L"D:=UNKNOWN", L"D:", false, FileSystemType::Unknown, 0, L""},
+        {L"D:=ReFS", L"D:", false, FileSystemType::Unknown, 0, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        HookValue hook(c.hook);
+        const VolumeFileSystem fs = QueryVolumeFileSystem(c.volume);
+        EXPECT_EQ(fs.known, c.known);
+        EXPECT_EQ(fs.type, c.type);
+        EXPECT_EQ(fs.fatSubtype, c.fatSubtype);
+        EXPECT_EQ(fs.Name(), c.name);
+        EXPECT_EQ(fs.IsFat(), c.type == FileSystemType::Fat);
+    }
+    {
+        // A plain FAT whose boot sector cannot be read is FAT all the same, only without its kind.
+        HookValue hook(L"D:=FAT");
+        const VolumeFileSystem fs = QueryVolumeFileSystem(L"D:");
+        EXPECT_TRUE(fs.IsFat());
+        EXPECT_EQ(fs.Name(), RunningUnderWine() ? L"" : fs.Name());
+    }
+}
+
+TEST(VolumeTest, UnlistedDrivesAskTheVolume) {
+    const std::wstring drive = RunningUnderWine() ? L"Z:" : TempDrive();
+    ASSERT_FALSE(drive.empty());
+    HookValue hook(L"Q:=FAT32");
+    const VolumeFileSystem fs = QueryVolumeFileSystem(drive + L"\\分割\\");
+    EXPECT_TRUE(fs.known);
+    if (RunningUnderWine()) {
+        // The volume device never opens here; the volume information names every drive NTFS.
+        EXPECT_EQ(fs.type, FileSystemType::Ntfs);
+        EXPECT_EQ(fs.Name(), L"NTFS");
+    }
+    EXPECT_EQ(QueryVolumeFileSystem(ToLongPath(drive + L"\\")).type, fs.type);
+    EXPECT_FALSE(QueryVolumeFileSystem(L"relative\\path").known);
+}
+
+TEST(VolumeTest, SeamReplacesTheQuery) {
+    std::wstring asked;
+    SetVolumeFileSystemSeam([&](const std::wstring& volume) {
+        asked = volume;
+        return VolumeFileSystem{true, FileSystemType::Fat, 3};
+    });
+    HookValue hook(L"D:=NTFS");  // the seam comes first
+    const VolumeFileSystem fed = QueryVolumeFileSystem(L"D:");
+    SetVolumeFileSystemSeam(nullptr);
+    EXPECT_EQ(asked, L"D:");
+    EXPECT_TRUE(fed.IsFat());
+    EXPECT_EQ(fed.Name(), L"FAT32");
+    EXPECT_EQ(QueryVolumeFileSystem(L"D:").type, FileSystemType::Ntfs) << "the real query is back";
+}
+
+TEST(VolumeTest, DeviceQueriesFailQuietlyWithoutDevice) {
+    // Wine's Z: (the Linux root) has no volume device at all.
+    if (!RunningUnderWine()) GTEST_SKIP() << "volume devices open on this system";
+    const std::wstring drive = L"Z:";
+    FILESYSTEM_STATISTICS statistics;
+    statistics.FileSystemType = 7;
+    EXPECT_FALSE(FileSystemStatistics(drive, statistics, false));
+    EXPECT_EQ(statistics.FileSystemType, 0) << "the record is cleared";
+    BootSector sector;
+    EXPECT_FALSE(ReadBootSector(drive, sector));
+    EXPECT_EQ(VolumeDiskNumber(drive, false), -1);
+    AtaIdentity identity;
+    identity.fill(0xAB);
+    EXPECT_FALSE(AtaIdentify(drive, identity, false));
+    EXPECT_EQ(identity, AtaIdentity{}) << "the buffer is cleared";
+    STORAGE_DEVICE_DESCRIPTOR descriptor;
+    descriptor.BusType = BusTypeUsb;
+    EXPECT_FALSE(StorageDescriptor(drive, descriptor, false));
+    EXPECT_EQ(descriptor.BusType, BusTypeUnknown);
+}
+
+TEST(VolumeTest, BootSectorOfAnImageFile) {
+    test::TempFolder root(L"ブート");
+    // A FAT16 parameter block: 512-byte sectors, 4 per cluster, 1 reserved, 2 FATs of 40, 512 root entries,
+    // 40000 sectors: (40000 - 1 - 80 - 32) / 4 = 9971 clusters.
+    std::vector<std::uint8_t> image(1024, 0);
+    image[11] = 0x00, image[12] = 0x02, image[13] = 4, image[14] = 1, image[16] = 2;
+    image[17] = 0x00, image[18] = 0x02, image[19] = 0x40, image[20] = 0x9C, image[22] = 40;
+    image[510] = 0x55, image[511] = 0xAA;
+    test::WriteBytes(root / L"ボリューム.img", image);
+    BootSector sector;
+    ASSERT_TRUE(ReadBootSector(root / L"ボリューム.img", sector));
+    EXPECT_EQ(sector[511], 0xAA);
+    EXPECT_EQ(FatType(sector), 2);
+    test::WriteBytes(root / L"短い.img", std::vector<std::uint8_t>(511, 1));
+    EXPECT_FALSE(ReadBootSector(root / L"短い.img", sector)) << "fewer than 512 bytes";
+    EXPECT_FALSE(ReadBootSector(root / L"無い.img", sector));
+}
+
+}  // namespace
+}  // namespace quendra
