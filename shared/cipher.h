@@ -68,10 +68,10 @@ int32_t CamelliaEncryptText(CamelliaKeyTable& table, std::vector<uint8_t>& buffe
 int32_t CamelliaDecryptText(CamelliaKeyTable& table, std::vector<uint8_t>& buffer, int32_t length = -1);
 
 // CamelliaSetKey into the module's own text table, then CamelliaEncryptText / DecryptText on it.
-int32_t CamelliaSetKeyEncryptText(std::vector<uint8_t>& buffer, const std::string& keyText,
-                                  int32_t length = -1, int bits = 256);
-int32_t CamelliaSetKeyDecryptText(std::vector<uint8_t>& buffer, const std::string& keyText,
-                                  int32_t length = -1, int bits = 256);
+int32_t CamelliaSetKeyEncryptText(std::vector<uint8_t>& buffer, const std::string& keyText, int32_t length = -1,
+                                  int bits = 256);
+int32_t CamelliaSetKeyDecryptText(std::vector<uint8_t>& buffer, const std::string& keyText, int32_t length = -1,
+                                  int bits = 256);
 
 // 1..16 -> 16, 17 -> 32, 0 -> 0.
 uint32_t RoundUpToBlock(uint32_t n);
@@ -103,7 +103,9 @@ int32_t DecryptBuffer(uint8_t* buffer, int32_t length, CipherKind kind, SplitDat
 
 // Two upper-case digits per byte ("%02X").
 std::string HexEncode(const uint8_t* bytes, size_t length);
-inline std::string HexEncode(const std::vector<uint8_t>& bytes) { return HexEncode(bytes.data(), bytes.size()); }
+inline std::string HexEncode(const std::vector<uint8_t>& bytes) {
+    return HexEncode(bytes.data(), bytes.size());
+}
 
 // length / 2 bytes, each from the next two characters read as a base-16 number (leading blanks
 // and a sign accepted, reading stops at the first non-hex digit, no digit gives 0), low 8 bits.
