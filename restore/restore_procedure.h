@@ -27,6 +27,9 @@ std::optional<std::wstring> ReadPasswordFile(RestoreJob& job);
 // joining order. False when there is none.
 bool FindPieces(const RestoreJob& job, std::vector<FileEntry>& pieces);
 
+// The split-file number of a file name of the set (NAME.7x is 7); 0 when it names no split file.
+int64_t PieceNumber(const std::wstring& fileName, const std::wstring& setName);
+
 // The sum of the pieces' sizes; false (total untouched) as soon as one is unknown.
 bool SumPieceSizes(const std::vector<FileEntry>& pieces, int64_t& total);
 

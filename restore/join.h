@@ -1,0 +1,36 @@
+// Joining the split files into the restore file, and reading it back against them.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "restore/restore_job.h"
+#include "restore/text_files.h"
+#include "shared/cipher.h"
+#include "shared/files.h"
+#include "shared/split_set.h"
+
+namespace quendra::restore {
+
+// One run of the restore procedure as the join sees it; the flags are the run's.
+struct JoinRun {
+    RestoreJob& job;
+    HWND owner;
+    const std::vector<FileEntry>& pieces;       // joining order
+    const std::vector<InfoEntry>& infoEntries;  // paired with the pieces by position
+    RestoreLog& log;
+    SplitDataKeys& keys;  // scheduled when job.encrypted
+    bool error = false;
+    bool cancelled = false;
+};
+
+// Writes the restore file from the pieces, checking sizes and checksums, decrypting when encrypted;
+// opens the progress window when job.showProgress. Sets run.error or run.cancelled.
+void JoinPieces(JoinRun& run);
+// Compares the restore file with the pieces; sets run.error on a difference. Closes the progress window.
+void VerifyRestore(JoinRun& run);
+// Closes the progress window of the join when one is open (also when the verification is skipped).
+void CloseJoinProgress(const JoinRun& run);
+
+}  // namespace quendra::restore

@@ -1,0 +1,101 @@
+// The checks of a split set before anything is written: password file, split files, restore
+// information file, and the file system of the output folder.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "restore/restore_procedure.h"
+#include "restore/text_files.h"
+#include "shared/format.h"
+#include "shared/path_text.h"
+#include "shared/volume.h"
+
+namespace quendra::restore {
+
+namespace {
+
+// Three lines of at most 1023 bytes each is all the password file's reader ever looks at.
+constexpr size_t kPasswordFileBytes = 3 * 1024;
+// Far above the information file of any set the runner can write (a line per split file).
+constexpr size_t kInfoFileBytes = 256u * 1024 * 1024;
+constexpr int64_t kFatFileLimit = 4294967295LL;
+
+bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+}  // namespace
+
+int64_t PieceNumber(const std::wstring& fileName, const std::wstring& setName) {
+    const size_t point = fileName.rfind(L'.');
+    if (point == std::wstring::npos || !SameTextIgnoringCase(fileName.substr(0, point), setName)) return 0;
+    const std::wstring extension = fileName.substr(point + 1);
+    if (extension.empty() || extension[0] < L'0' || extension[0] > L'9') return 0;
+    return ParseLeadingInt64(extension);
+}
+
+std::optional<std::wstring> ReadPasswordFile(RestoreJob& job) {
+    const std::optional<std::string> bytes = ReadFileStart(job.passwordPath, kPasswordFileBytes);
+    if (!bytes) return std::nullopt;
+    const PasswordFileContent content = ParsePasswordFile(*bytes);
+    job.cipherKind = content.kind;
+    job.totalSize = content.totalSize;
+    return DecryptCheckText(content.checkText, job.password);
+}
+
+bool FindPieces(const RestoreJob& job, std::vector<FileEntry>& pieces) {
+    std::vector<FileEntry> entries;
+    if (!EnumerateEntries(job.programFolder, job.setName + L".*", entries, false, false, false)) return false;
+
+    std::vector<std::pair<int64_t, FileEntry>> numbered;
+    for (FileEntry& entry : entries) {
+        const int64_t number = PieceNumber(LastComponent(entry.path), job.setName);
+        if (number > 0) numbered.emplace_back(number, std::move(entry));
+    }
+    std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second.path < b.second.path;
+    });
+    for (auto& [number, entry] : numbered) pieces.push_back(std::move(entry));
+    return !numbered.empty();
+}
+
+bool SumPieceSizes(const std::vector<FileEntry>& pieces, int64_t& total) {
+    int64_t sum = 0;
+    for (const FileEntry& piece : pieces) {
+        if (piece.size == -1) return false;
+        sum += piece.size;
+    }
+    total = sum;
+    return true;
+}
+
+bool CheckFormat(RestoreJob& job, HWND owner, bool showMessage) {
+    job.fileSystemName.clear();
+    // A UNC folder has no drive part; the folder itself then names the volume.
+    const std::wstring drive = DrivePart(job.outputFolder);
+    const VolumeFileSystem fileSystem = QueryVolumeFileSystem(drive.empty() ? job.outputFolder : drive);
+    if (!fileSystem.known) return false;
+    job.fileSystemName = fileSystem.Name();
+    if (fileSystem.IsFat() && job.totalSize > kFatFileLimit) {
+        if (showMessage) {
+            RestoreMessage(
+                owner,
+                L"出力先のドライブが[FAT形式]でフォーマットされているため、4GBを超えるファイルは復元できません",
+                MB_OK | MB_ICONINFORMATION);
+        }
+        return false;
+    }
+    return true;
+}
+
+InfoFileResult ReadInfoFile(const RestoreJob& job, std::vector<InfoEntry>* entries) {
+    const std::optional<std::string> bytes = ReadFileStart(job.infoPath, kInfoFileBytes);
+    if (!bytes) return InfoFileResult::Unreadable;
+    InfoFileContent content = ParseInfoFile(*bytes);
+    if (!content.valid) return InfoFileResult::Invalid;
+    if (entries) *entries = std::move(content.entries);
+    return InfoFileResult::Valid;
+}
+
+}  // namespace quendra::restore
