@@ -1,0 +1,68 @@
+#include "runner/file_io.h"
+
+#include "runner/file_error.h"
+#include "shared/error_text.h"
+#include "shared/path_text.h"
+
+namespace quendra::runner {
+
+bool RunnerFile::Open(const std::wstring& path, Access access, std::wstring* error) {
+    DWORD desired = GENERIC_READ, share = 0, disposition = OPEN_EXISTING, flags = FILE_FLAG_SEQUENTIAL_SCAN;
+    switch (access) {
+    case Access::ReadSharedRead: share = FILE_SHARE_READ; break;
+    case Access::ReadExclusive: break;
+    case Access::CreateExclusive:
+        desired = GENERIC_WRITE;
+        disposition = CREATE_ALWAYS;
+        flags = FILE_ATTRIBUTE_NORMAL;
+        break;
+    }
+    handle_.Attach(CreateFileW(ToLongPath(path).c_str(), desired, share, nullptr, disposition, flags, nullptr));
+    if (handle_.Valid()) return true;
+    const DWORD code = GetLastError();
+    if (error != nullptr) *error = SystemErrorLine(code);
+    return false;
+}
+
+std::int32_t RunnerFile::Read(std::uint8_t* buffer, std::int32_t length) {
+    std::int32_t done = 0;
+    while (done < length) {
+        DWORD got = 0;
+        if (!ReadFile(handle_.Get(), buffer + done, static_cast<DWORD>(length - done), &got, nullptr)) {
+            Raise(GetLastError());
+        }
+        if (got == 0) break;
+        done += static_cast<std::int32_t>(got);
+    }
+    return done;
+}
+
+void RunnerFile::Write(const std::uint8_t* bytes, std::int32_t length) {
+    std::int32_t done = 0;
+    while (done < length) {
+        DWORD put = 0;
+        if (!WriteFile(handle_.Get(), bytes + done, static_cast<DWORD>(length - done), &put, nullptr)) {
+            Raise(GetLastError());
+        }
+        if (put == 0) Raise(ERROR_WRITE_FAULT);
+        done += static_cast<std::int32_t>(put);
+    }
+}
+
+void RunnerFile::Flush() {
+    if (!FlushFileBuffers(handle_.Get())) Raise(GetLastError());
+}
+
+void RunnerFile::Close() {
+    if (handle_.Valid() && !handle_.Close()) Raise(GetLastError());
+}
+
+void RunnerFile::Seek(std::int64_t offset) {
+    LARGE_INTEGER position;
+    position.QuadPart = offset;
+    if (!SetFilePointerEx(handle_.Get(), position, nullptr, FILE_BEGIN)) Raise(GetLastError());
+}
+
+void RunnerFile::Raise(DWORD code) const { throw FileError(code, SystemErrorLine(code)); }
+
+}  // namespace quendra::runner

@@ -1,0 +1,40 @@
+// QuendraRun: one split job from the command line to the exit code.
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "runner/command_line.h"
+#include "runner/hand_over.h"
+#include "runner/runner_messages.h"
+#include "runner/split_engine.h"
+#include "runner/start_up.h"
+
+namespace {
+
+// The largest buffer whose byte count still fits the transfer's 32-bit lengths.
+constexpr std::int32_t kMaxBufferMB = 2047;
+
+int BadCommandLine() {
+    quendra::runner::ShowRunnerNotice(nullptr, L"コマンド引数が間違っています。");
+    return quendra::runner::kExitBadCommandLine;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    using namespace quendra::runner;
+    const auto runnerFolder = RunnerFolder();
+    if (!runnerFolder) return kExitFailed;
+    if (__argc <= 2) return BadCommandLine();
+
+    SplitJob job;
+    const int priority = ParseRunnerCommandLine(RunnerTokens(GetCommandLineW()), job);
+    job.runnerFolder = *runnerFolder;
+    // An unknown cipher would store nothing of the data yet report success: refuse it up front.
+    if (job.encrypt && (job.cipherKind < 0 || job.cipherKind > 2)) return BadCommandLine();
+    ApplyRunPriority(priority, job.showMessages);
+    if (job.bufferMB <= 0) job.bufferMB = AutomaticBufferSize();
+    if (job.bufferMB > kMaxBufferMB) job.bufferMB = kMaxBufferMB;
+    if (job.encrypt) job.password = ReadPasswordHandOver(job.runnerFolder);
+    return RunSplitJob(job);
+}

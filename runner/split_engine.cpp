@@ -1,0 +1,257 @@
+#include "runner/split_engine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "runner/file_error.h"
+#include "runner/job_preparation.h"
+#include "runner/runner_messages.h"
+#include "runner/split_run.h"
+#include "runner/verification.h"
+#include "runner/worker_run.h"
+#include "shared/error_text.h"
+#include "shared/files.h"
+#include "shared/path_text.h"
+
+namespace quendra::runner {
+
+namespace {
+
+std::wstring Hex8(std::uint32_t value) {
+    wchar_t text[16];
+    std::swprintf(text, std::size(text), L"%08x", value);
+    return text;
+}
+
+// Outputs of the current source file that this run wrote or began to write; a cancellation
+// deletes them (kept files are never among them).
+struct WrittenOutputs {
+    std::vector<std::wstring> names;
+};
+
+void SetPieceProgress(SplitRun& run) {
+    const SplitJob& job = run.job;
+    run.dialog.SetBarPositions(0, -1);
+    run.dialog.SetPieceCounts(job.pieceCount, job.pieceIndex + 1);
+    run.dialog.SetBarRanges(static_cast<int>(std::min(job.sourceSize - job.pieceOffset, job.splitSize) / kMegabyte),
+                            static_cast<int>(job.sourceSize / kMegabyte));
+}
+
+// The output carries the source's times; a failure shows its box and the run goes on.
+void StampOutputTimes(SplitRun& run) {
+    FileHandle output = OpenFileMode(run.job.outputName, kModeOpenAlways, run.job.showMessages);
+    if (output) SetFileTimes(output.Get(), run.sourceTimes, true);
+}
+
+// One split file (or the unchanged copy); false when the file ends here.
+bool WriteOutput(SplitRun& run, WrittenOutputs& written) {
+    SplitJob& job = run.job;
+    run.source.Seek(job.pieceOffset);
+    job.pieceBytes = 0;
+    job.checksum = 0;
+
+    OverwriteAnswer answer = OverwriteAnswer::Yes;
+    if (job.confirmOverwrite && PathExists(job.outputName)) answer = AskOverwrite(run.dialog.Window(), job.outputName);
+    if (answer == OverwriteAnswer::Cancel) {
+        run.dialog.RequestCancel();
+        return true;
+    }
+
+    const PieceSettings settings = CurrentPieceSettings(job);
+    const TransferFlags flags = run.Flags();
+    DialogProgress progress(run.dialog.Window(), job.showProgress);
+    if (answer == OverwriteAnswer::Yes) {
+        if (job.KeepsRows()) {
+            run.Row(L"出力ﾌｧｲﾙ", job.outputName);
+            SetPieceProgress(run);
+        }
+        if (!run.CancelRequested()) {
+            written.names.push_back(job.outputName);
+            const std::wstring name = job.outputName;
+            auto openOutput = [name](std::wstring* error) -> std::unique_ptr<ChunkSink> {
+                auto file = std::make_unique<RunnerFile>();
+                if (!file->Open(name, RunnerFile::Access::CreateExclusive, error)) return nullptr;
+                return file;
+            };
+            const auto result = RunWorker(run, L"コピー用スレッドの起動に失敗しました", [&] {
+                return run.pipeline.WritePiece(run.source, openOutput, settings, flags, progress);
+            });
+            if (!result) return false;
+            job.pieceBytes = result->pieceBytes;
+            job.checksum = result->checksum;
+        }
+        if (!run.CancelRequested()) {
+            StampOutputTimes(run);
+            run.Row(L"出力ｻｲｽﾞ", SizeWithBytes(job.pieceBytes));
+        }
+    } else {
+        if (!run.CancelRequested() && job.KeepsRows()) {
+            run.Row(L"ｽｷｯﾌﾟﾌｧｲﾙ", job.outputName);
+            SetPieceProgress(run);
+        }
+        if (!run.CancelRequested()) {
+            const auto result = RunWorker(run, L"スキップ用スレッドの起動に失敗しました", [&] {
+                return run.pipeline.SkipPiece(run.source, settings, flags, progress);
+            });
+            if (!result) return false;
+            job.pieceBytes = result->pieceBytes;
+            job.checksum = result->checksum;
+        }
+    }
+    if (!run.CancelRequested() && job.splitMode && job.writeRestoreInfo) {
+        run.Row(L"ﾁｪｯｸｻﾑ", Hex8(job.checksum));
+        run.infoFile.WriteInfoLine(job.pieceIndex + 1, job.checksum, job.pieceBytes);
+    }
+    if (!run.CancelRequested()) {
+        job.pieceOffset += job.splitSize;
+        ++job.pieceIndex;
+    }
+    return true;
+}
+
+bool FailFile(SplitRun& run, std::int32_t status, const std::wstring& text) {
+    run.Row(L"ｴﾗｰ", text);
+    run.job.status = status;
+    return false;
+}
+
+bool WriteSideFiles(SplitRun& run) {
+    SplitJob& job = run.job;
+    if (job.encrypt || (job.makeRestoreTool && job.splitMode)) {
+        std::wstring copy;
+        switch (CopyRestoreTool(job.runnerFolder, job.fileDestination, job.fileName, &copy)) {
+        case ToolCopy::Missing: return FailFile(run, kStatusToolMissing, L"復元ツールが存在しません");
+        case ToolCopy::Failed: return FailFile(run, kStatusToolCopyFailed, L"復元ツールの作成に失敗しました");
+        case ToolCopy::Copied: break;
+        }
+        job.toolCopyPath = copy;
+        run.Row(L"復元ﾂｰﾙ", copy);
+    }
+    std::wstring error;
+    if (job.encrypt) {
+        const std::wstring path = job.fileDestination + job.fileName + L".pwd";
+        if (!WritePasswordFile(path, job.cipherKind, job.fileName, job.password, job.sourceSize, &error)) {
+            return FailFile(run, kStatusFileFailed, error);
+        }
+        job.passwordFilePath = path;
+        run.Row(L"ﾊﾟｽﾜｰﾄﾞﾌｧｲﾙ", path);
+    }
+    if (!run.source.Open(job.sourcePath, RunnerFile::Access::ReadSharedRead, &error)) {
+        return FailFile(run, kStatusFileFailed, error);
+    }
+    if (job.splitMode && job.writeRestoreInfo) {
+        const std::wstring path = job.fileDestination + job.fileName + L".tcm";
+        if (!run.infoFile.WriteInfoHeader(path, job.pieceCount, &error)) return FailFile(run, kStatusFileFailed, error);
+        job.infoFilePath = path;
+        run.Row(L"検査ﾌｧｲﾙ", path);
+    }
+    return true;
+}
+
+void DeleteCancelledOutputs(const SplitJob& job, const WrittenOutputs& written) {
+    for (const std::wstring& name : written.names) DeleteFileOrLater(name, false, false);
+    for (const std::wstring* side : {&job.infoFilePath, &job.toolCopyPath, &job.passwordFilePath}) {
+        if (!side->empty()) DeleteFileOrLater(*side, false, false);
+    }
+}
+
+// Everything after the checks, in the fixed order; true when the file reached its end.
+bool WriteAllOutputs(SplitRun& run, WrittenOutputs& written) {
+    SplitJob& job = run.job;
+    run.pipeline.ReserveBuffers(job.BufferBytes());
+    DecideOutputs(run);
+    if (job.outputNames.empty()) return !run.CancelRequested();
+    if (!WriteSideFiles(run)) return false;
+    job.pieceIndex = 0;
+    for (const std::wstring& name : job.outputNames) {
+        if (job.status != kStatusOk || run.CancelRequested()) break;
+        job.outputName = name;
+        run.dialog.PumpMessages();
+        if (run.CancelRequested()) break;
+        if (!WriteOutput(run, written)) break;
+    }
+    run.infoFile.Close();
+    if (job.status != kStatusOk) return false;
+    if (!run.CancelRequested() && job.verifyAfter && !VerifyOutputs(run)) return false;
+    run.source.Close();
+    return !run.CancelRequested();
+}
+
+// The protected block of one source file: a file error ends this file only, uncounted.
+void ProduceOutputs(SplitRun& run) {
+    SplitJob& job = run.job;
+    WrittenOutputs written;
+    job.toolCopyPath.clear();
+    job.passwordFilePath.clear();
+    job.infoFilePath.clear();
+    bool finished = false;
+    try {
+        finished = WriteAllOutputs(run, written);
+    } catch (const FileError& error) {
+        SetLastError(error.Code());
+        ShowLastError();
+    } catch (const std::bad_alloc&) {
+        FailFile(run, kStatusFileFailed, SystemErrorLine(ERROR_NOT_ENOUGH_MEMORY));
+    }
+    run.infoFile.Close();
+    run.source.Discard();
+    if (run.CancelRequested()) {
+        DeleteCancelledOutputs(job, written);
+    } else if (finished) {
+        ++job.filesDone;
+    }
+}
+
+void EndFile(SplitRun& run) {
+    SplitJob& job = run.job;
+    ++job.fileIndex;
+    if (job.KeepsRows()) {
+        const wchar_t* word = run.CancelRequested() ? L"中止" : job.filesDone == job.fileIndex ? L"正常" : L"異常";
+        const ULONGLONG seconds = (GetTickCount64() - run.startTick) / 1000;
+        run.dialog.AddRow(L"分割終了", std::wstring(word) + L" " + LocalTimeStamp() + L" (" +
+                                           std::to_wstring(seconds) + L")");
+    }
+    if (job.writeLog) run.dialog.WriteFileLog(job.fileDestination + job.fileName + L".log");
+}
+
+}  // namespace
+
+int RunSplitJob(SplitJob& job) {
+    ProgressDialog dialog;
+    SplitRun run(job, dialog);
+    CollectSourceFiles(run);
+    job.splitSize *= kMegabyte;
+
+    ProgressDialogSettings settings;
+    settings.showProgress = job.showProgress;
+    settings.activateWindow = job.activateWindow;
+    settings.left = job.windowLeft;
+    settings.top = job.windowTop;
+    dialog.Create(settings);
+
+    for (const SourceEntry& entry : run.entries) {
+        if (job.status != kStatusOk || run.CancelRequested()) break;
+        job.sourcePath = entry.path;
+        job.fileName = LastComponent(entry.path);
+        dialog.PumpMessages();
+        if (run.CancelRequested()) break;
+        if (CheckSourceFile(run, entry)) ProduceOutputs(run);
+        EndFile(run);
+    }
+
+    run.pipeline.ReleaseBuffers();
+    const bool cancelled = run.CancelRequested();
+    const int result = cancelled ? kExitCancelled : job.filesDone == job.fileCount ? kExitDone : kExitFailed;
+    job.status = result;
+    if (job.showProgress) {
+        dialog.ShowOutcome(cancelled ? RunOutcome::Cancelled : result == kExitDone ? RunOutcome::Finished
+                                                                                  : RunOutcome::Failed,
+                           job.pieceCount);
+        if (cancelled && job.closeSeconds >= 0) job.closeSeconds = 0;
+        dialog.WaitForClose(job.showMessages ? job.closeSeconds : 0);
+    }
+    return result;
+}
+
+}  // namespace quendra::runner

@@ -1,0 +1,284 @@
+#include "runner/transfer_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "runner/file_error.h"
+#include "runner/split_job.h"
+#include "shared/split_set.h"
+
+namespace quendra::runner {
+namespace {
+
+constexpr std::int32_t kBuffer = 4096;
+
+std::vector<std::uint8_t> Pattern(size_t size, std::uint32_t seed = 7) {
+    std::vector<std::uint8_t> bytes(size);
+    for (auto& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(seed >> 16);
+    }
+    return bytes;
+}
+
+class MemorySource : public ChunkSource {
+public:
+    MemorySource(const std::vector<std::uint8_t>& bytes, size_t offset = 0) : bytes_(bytes), position_(offset) {}
+    std::int32_t Read(std::uint8_t* buffer, std::int32_t length) override {
+        if (failAfter_ >= 0 && reads_++ >= failAfter_) throw FileError(23, L"読み取りエラー");
+        const size_t n = std::min(static_cast<size_t>(length), bytes_.size() - position_);
+        std::memcpy(buffer, bytes_.data() + position_, n);
+        position_ += n;
+        return static_cast<std::int32_t>(n);
+    }
+    int failAfter_ = -1;
+
+private:
+    const std::vector<std::uint8_t>& bytes_;
+    size_t position_;
+    int reads_ = 0;
+};
+
+class MemorySink : public ChunkSink {
+public:
+    void Write(const std::uint8_t* bytes, std::int32_t length) override {
+        if (failAfter_ >= 0 && writes_++ >= failAfter_) throw FileError(112, L"ディスクに十分な空き領域がありません。");
+        bytes_.insert(bytes_.end(), bytes, bytes + length);
+        chunks_.push_back(length);
+    }
+    void Flush() override {}
+    void Close() override { closed_ = true; }
+    std::vector<std::uint8_t> bytes_;
+    std::vector<std::int32_t> chunks_;
+    int failAfter_ = -1;
+    bool closed_ = false;
+
+private:
+    int writes_ = 0;
+};
+
+class CountingProgress : public TransferProgress {
+public:
+    void Step(std::int32_t megabytes) override { steps_ += megabytes; }
+    void Reset() override { ++resets_; }
+    std::atomic<int> steps_{0};
+    std::atomic<int> resets_{0};
+};
+
+struct Flags {
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> paused{false};
+    TransferFlags Get() const { return {cancel, paused}; }
+};
+
+SinkOpener OpenInto(MemorySink& sink) {
+    return [&sink](std::wstring*) {
+        struct Forward : ChunkSink {
+            MemorySink& target;
+            explicit Forward(MemorySink& t) : target(t) {}
+            void Write(const std::uint8_t* b, std::int32_t n) override { target.Write(b, n); }
+            void Flush() override {}
+            void Close() override { target.Close(); }
+        };
+        return std::make_unique<Forward>(sink);
+    };
+}
+
+PieceSettings Settings(std::int64_t splitSize, bool encrypt = false, CipherKind kind = CipherKind::Auto) {
+    PieceSettings s;
+    s.splitSize = splitSize;
+    s.bufferBytes = kBuffer;
+    s.checksum = true;
+    s.encrypt = encrypt;
+    s.kind = kind;
+    s.keyText = "パスワード";
+    return s;
+}
+
+int Unit(CipherKind kind) {
+    return kind == CipherKind::Camellia ? kCamelliaBlock : kind == CipherKind::Blowfish ? kBlowfishBlock : kAutoChunk;
+}
+
+// Every output of a source, written piece by piece, gives back the source; each piece's checksum
+// and size are those of its stored bytes.
+TEST(TransferPipeline, PiecesJoinToTheSource) {
+    const std::int64_t split = 3 * kBuffer + 100;
+    for (size_t size : {size_t{1}, size_t{kBuffer - 1}, size_t{kBuffer}, size_t{kBuffer + 1}, size_t(split),
+                        size_t(split + 1), size_t(2 * split), size_t(2 * split + 5)}) {
+        SCOPED_TRACE(size);
+        const auto source = Pattern(size);
+        std::vector<std::uint8_t> joined;
+        TransferPipeline pipeline;
+        pipeline.ReserveBuffers(kBuffer);
+        Flags flags;
+        for (std::int64_t offset = 0; offset < static_cast<std::int64_t>(size); offset += split) {
+            MemorySource reader(source, static_cast<size_t>(offset));
+            MemorySink sink;
+            CountingProgress progress;
+            const PieceResult result = pipeline.WritePiece(reader, OpenInto(sink), Settings(split), flags.Get(), progress);
+            ASSERT_FALSE(result.failed);
+            EXPECT_TRUE(sink.closed_);
+            const std::int64_t expected = std::min<std::int64_t>(split, static_cast<std::int64_t>(size) - offset);
+            EXPECT_EQ(result.pieceBytes, expected);
+            EXPECT_EQ(static_cast<std::int64_t>(sink.bytes_.size()), expected);
+            EXPECT_EQ(result.checksum, SplitChecksum(sink.bytes_.data(), sink.bytes_.size(), 0));
+            for (size_t i = 0; i + 1 < sink.chunks_.size(); ++i) EXPECT_EQ(sink.chunks_[i], kBuffer);
+            joined.insert(joined.end(), sink.bytes_.begin(), sink.bytes_.end());
+        }
+        EXPECT_EQ(joined, source);
+    }
+}
+
+TEST(TransferPipeline, EncryptedPiecesArePaddedPerFileAndDecryptOnTheirOwn) {
+    const std::int64_t split = 2 * kBuffer;
+    for (CipherKind kind : {CipherKind::Auto, CipherKind::Blowfish, CipherKind::Camellia}) {
+        for (size_t size : {size_t{1}, size_t{1000}, size_t{kBuffer - 5}, size_t(split), size_t(split + 3),
+                            size_t(2 * split + kBuffer + 17)}) {
+            SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind) << " size " << size);
+            const auto source = Pattern(size, 3);
+            std::vector<std::uint8_t> joined;
+            TransferPipeline pipeline;
+            pipeline.ReserveBuffers(kBuffer);
+            Flags flags;
+            for (std::int64_t offset = 0; offset < static_cast<std::int64_t>(size); offset += split) {
+                MemorySource reader(source, static_cast<size_t>(offset));
+                MemorySink sink;
+                CountingProgress progress;
+                const PieceResult result =
+                    pipeline.WritePiece(reader, OpenInto(sink), Settings(split, true, kind), flags.Get(), progress);
+                ASSERT_FALSE(result.failed);
+                const std::int64_t plain = std::min<std::int64_t>(split, static_cast<std::int64_t>(size) - offset);
+                const std::int64_t unit = Unit(kind);
+                EXPECT_EQ(result.pieceBytes, (plain + unit - 1) / unit * unit);
+                EXPECT_EQ(static_cast<std::int64_t>(sink.bytes_.size()), result.pieceBytes);
+                EXPECT_EQ(result.checksum, SplitChecksum(sink.bytes_.data(), sink.bytes_.size(), 0));
+
+                // Each split file decrypts alone: the alternation starts again at every file.
+                SplitDataKeys keys;
+                CamelliaRelease();
+                BlowfishRelease();
+                CamelliaSetKey(keys.camellia, "パスワード", 256);
+                BlowfishSetKey(keys.blowfish, "パスワード");
+                int alternation = 0;
+                for (size_t at = 0; at < sink.bytes_.size(); at += kBuffer) {
+                    const auto n = static_cast<std::int32_t>(std::min<size_t>(kBuffer, sink.bytes_.size() - at));
+                    DecryptBuffer(sink.bytes_.data() + at, n, kind, keys, alternation);
+                }
+                CamelliaRelease();
+                BlowfishRelease();
+                EXPECT_TRUE(std::all_of(sink.bytes_.begin() + plain, sink.bytes_.end(), [](auto b) { return b == 0; }));
+                joined.insert(joined.end(), sink.bytes_.begin(), sink.bytes_.begin() + plain);
+            }
+            EXPECT_EQ(joined, source);
+        }
+    }
+}
+
+TEST(TransferPipeline, FailuresEndBothThreads) {
+    const auto source = Pattern(10 * kBuffer);
+    Flags flags;
+    CountingProgress progress;
+    TransferPipeline pipeline;
+    pipeline.ReserveBuffers(kBuffer);
+
+    MemorySource reader(source);
+    MemorySink full;
+    full.failAfter_ = 2;
+    PieceResult written = pipeline.WritePiece(reader, OpenInto(full), Settings(10 * kBuffer), flags.Get(), progress);
+    EXPECT_TRUE(written.failed);
+    EXPECT_EQ(written.status, kStatusFileFailed);
+    EXPECT_EQ(written.error, L"ディスクに十分な空き領域がありません。");
+    EXPECT_EQ(full.bytes_.size(), 2u * kBuffer);  // what was written stays
+
+    MemorySource broken(source);
+    broken.failAfter_ = 3;
+    MemorySink sink;
+    PieceResult read = pipeline.WritePiece(broken, OpenInto(sink), Settings(10 * kBuffer), flags.Get(), progress);
+    EXPECT_TRUE(read.failed);
+    EXPECT_EQ(read.status, kStatusFileFailed);
+    EXPECT_EQ(read.error, L"読み取りエラー");
+
+    MemorySource unused(source);
+    PieceResult unopened = pipeline.WritePiece(
+        unused, [](std::wstring* error) { *error = L"アクセスが拒否されました。"; return std::unique_ptr<ChunkSink>(); },
+        Settings(10 * kBuffer), flags.Get(), progress);
+    EXPECT_TRUE(unopened.failed);
+    EXPECT_EQ(unopened.error, L"アクセスが拒否されました。");
+}
+
+TEST(TransferPipeline, CancellationStopsTheWriterAndResetsTheBars) {
+    const auto source = Pattern(64 * kBuffer);
+    Flags flags;
+    flags.cancel = true;
+    CountingProgress progress;
+    TransferPipeline pipeline;
+    pipeline.ReserveBuffers(kBuffer);
+    MemorySource reader(source);
+    MemorySink sink;
+    PieceResult result = pipeline.WritePiece(reader, OpenInto(sink), Settings(64 * kBuffer), flags.Get(), progress);
+    EXPECT_FALSE(result.failed);
+    EXPECT_EQ(progress.resets_, 1);
+    EXPECT_TRUE(sink.bytes_.empty());
+}
+
+TEST(TransferPipeline, SkipRecordsWhatTheWriterWouldHaveStored) {
+    const std::int64_t split = 2 * kBuffer + 10;
+    const auto source = Pattern(static_cast<size_t>(split) + 77, 9);
+    for (bool encrypt : {false, true}) {
+        for (std::int64_t offset : {std::int64_t{0}, split}) {
+            SCOPED_TRACE(testing::Message() << "encrypt " << encrypt << " offset " << offset);
+            TransferPipeline pipeline;
+            pipeline.ReserveBuffers(kBuffer);
+            Flags flags;
+            CountingProgress progress;
+            MemorySource writerSource(source, static_cast<size_t>(offset));
+            MemorySink sink;
+            const auto settings = Settings(split, encrypt, CipherKind::Auto);
+            const PieceResult written = pipeline.WritePiece(writerSource, OpenInto(sink), settings, flags.Get(), progress);
+            MemorySource skipSource(source, static_cast<size_t>(offset));
+            const PieceResult skipped = pipeline.SkipPiece(skipSource, settings, flags.Get(), progress);
+            EXPECT_FALSE(skipped.failed);
+            EXPECT_EQ(skipped.pieceBytes, written.pieceBytes);
+            EXPECT_EQ(skipped.checksum, written.checksum);
+        }
+    }
+}
+
+TEST(TransferPipeline, VerifyComparesThePlainBytes) {
+    const std::int64_t split = 3 * kBuffer;
+    const auto source = Pattern(static_cast<size_t>(split) - 33, 11);
+    for (bool encrypt : {false, true}) {
+        SCOPED_TRACE(encrypt);
+        TransferPipeline pipeline;
+        pipeline.ReserveBuffers(kBuffer);
+        Flags flags;
+        CountingProgress progress;
+        const auto settings = Settings(split, encrypt, CipherKind::Camellia);
+        MemorySource writerSource(source);
+        MemorySink sink;
+        pipeline.WritePiece(writerSource, OpenInto(sink), settings, flags.Get(), progress);
+
+        auto openStored = [&](std::vector<std::uint8_t>& stored) {
+            return [&stored](std::wstring*) -> std::unique_ptr<ChunkSource> {
+                return std::make_unique<MemorySource>(stored);
+            };
+        };
+        MemorySource same(source);
+        PieceResult ok = pipeline.VerifyPiece(same, openStored(sink.bytes_), settings, flags.Get(), progress);
+        EXPECT_FALSE(ok.failed);
+        EXPECT_EQ(ok.pieceBytes, static_cast<std::int64_t>(source.size()));
+
+        auto changed = sink.bytes_;
+        changed[kBuffer + 5] ^= 1;
+        MemorySource again(source);
+        PieceResult bad = pipeline.VerifyPiece(again, openStored(changed), settings, flags.Get(), progress);
+        EXPECT_TRUE(bad.failed);
+        EXPECT_EQ(bad.status, kStatusVerifyDifference);
+        EXPECT_EQ(bad.error, L"ベリファイ時に差異を発見しました");
+    }
+}
+
+}  // namespace
+}  // namespace quendra::runner

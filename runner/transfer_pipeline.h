@@ -1,0 +1,104 @@
+// The workers that move one output file's data: the writer with its reader (two buffers handed
+// over between two threads), the skip worker for a kept output, and the verification worker.
+// Portable: the files, the progress bars and the flags come in through small interfaces.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shared/cipher.h"
+
+namespace quendra::runner {
+
+// Reads and writes raise FileError.
+class ChunkSource {
+public:
+    virtual ~ChunkSource() = default;
+    // Up to length bytes; fewer only at the end of the data.
+    virtual std::int32_t Read(std::uint8_t* buffer, std::int32_t length) = 0;
+};
+
+class ChunkSink {
+public:
+    virtual ~ChunkSink() = default;
+    virtual void Write(const std::uint8_t* bytes, std::int32_t length) = 0;
+    virtual void Flush() = 0;
+    virtual void Close() = 0;
+};
+
+// Creates the output file; null with the system's text in *error when it cannot.
+using SinkOpener = std::function<std::unique_ptr<ChunkSink>(std::wstring* error)>;
+// Opens an output file for reading back; null with the system's text in *error when it cannot.
+using SourceOpener = std::function<std::unique_ptr<ChunkSource>(std::wstring* error)>;
+
+// The bars of the progress dialog, as the workers move them (from their own threads).
+class TransferProgress {
+public:
+    virtual ~TransferProgress() = default;
+    virtual void Step(std::int32_t megabytes) = 0;  // each chunk's whole MB
+    virtual void Reset() = 0;                        // both bars to 0 on a cancellation
+};
+
+// The dialog's flags; only the main thread writes them.
+struct TransferFlags {
+    const std::atomic<bool>& cancel;
+    const std::atomic<bool>& paused;
+};
+
+struct PieceSettings {
+    std::int64_t splitSize = 0;     // source bytes of one output file at most
+    std::int32_t bufferBytes = 0;   // chunk size
+    bool checksum = false;          // split mode with restore information
+    bool encrypt = false;
+    CipherKind kind = CipherKind::Auto;
+    std::string keyText;            // the password in the ANSI code page
+};
+
+// What one worker leaves for the main thread.
+struct PieceResult {
+    std::int64_t pieceBytes = 0;  // as stored (writer, skip), as read from the source (verification)
+    std::uint32_t checksum = 0;
+    bool failed = false;
+    std::int32_t status = 0;      // the status a failure sets
+    std::wstring error;           // the row text of a failure
+};
+
+class TransferPipeline {
+public:
+    TransferPipeline() = default;
+    TransferPipeline(const TransferPipeline&) = delete;
+    TransferPipeline& operator=(const TransferPipeline&) = delete;
+
+    // Two buffers of at least bytes each; kept for the whole run.
+    void ReserveBuffers(std::int32_t bytes);
+    void ReleaseBuffers();
+
+    // The writer, on the calling thread, with the reader on a thread of its own. The source is
+    // positioned at the output's first byte.
+    PieceResult WritePiece(ChunkSource& source, const SinkOpener& openOutput, const PieceSettings& settings,
+                           const TransferFlags& flags, TransferProgress& progress);
+    // Reads the output's share of the source for the checksum and size of a kept output.
+    PieceResult SkipPiece(ChunkSource& source, const PieceSettings& settings, const TransferFlags& flags,
+                          TransferProgress& progress);
+    // Reads back an output and compares it (decrypted) with its share of the source.
+    PieceResult VerifyPiece(ChunkSource& source, const SourceOpener& openOutput, const PieceSettings& settings,
+                            const TransferFlags& flags, TransferProgress& progress);
+
+private:
+    struct HandOver;
+    void ReadChunks(HandOver& handOver, ChunkSource& source, const PieceSettings& settings,
+                    const TransferFlags& flags, PieceResult& result);
+    void KeyCiphers(const PieceSettings& settings);
+
+    std::vector<std::uint8_t> buffers_[2];
+    SplitDataKeys keys_;
+    int alternation_ = 0;
+};
+
+}  // namespace quendra::runner

@@ -1,0 +1,72 @@
+#include "runner/worker_run.h"
+
+#include <system_error>
+#include <thread>
+
+#include "runner/progress_dialog.h"
+#include "shared/codepage.h"
+#include "shared/handle.h"
+
+namespace quendra::runner {
+
+namespace {
+
+// The main thread looks at its messages at least this often while a worker runs.
+constexpr DWORD kWorkerPollMs = 50;
+
+}  // namespace
+
+void DialogProgress::Step(std::int32_t megabytes) {
+    if (showProgress_ && megabytes > 0) PostMessageW(dialog_, kMsgStepBars, megabytes, megabytes);
+}
+
+void DialogProgress::Reset() { PostMessageW(dialog_, kMsgSetBarPositions, 0, 0); }
+
+PieceSettings CurrentPieceSettings(const SplitJob& job) {
+    PieceSettings settings;
+    settings.splitSize = job.splitSize;
+    settings.bufferBytes = job.BufferBytes();
+    settings.checksum = job.splitMode && job.writeRestoreInfo;
+    settings.encrypt = job.encrypt;
+    settings.kind = static_cast<CipherKind>(job.cipherKind);
+    if (job.encrypt) settings.keyText = WideToAnsi(job.password).value_or(std::string());
+    return settings;
+}
+
+std::optional<PieceResult> RunWorker(SplitRun& run, const wchar_t* startFailure,
+                                     const std::function<PieceResult()>& work) {
+    // The event ends the main thread's wait as soon as the worker is through, instead of at the
+    // next poll.
+    KernelHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    PieceResult result;
+    std::thread worker;
+    if (done) {
+        try {
+            worker = std::thread([&] {
+                result = work();
+                SetEvent(done.Get());
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    if (!worker.joinable()) {
+        run.job.status = kStatusThreadFailed;
+        run.Row(L"ｴﾗｰ", startFailure);
+        return std::nullopt;
+    }
+    const HANDLE events[] = {done.Get()};
+    for (;;) {
+        run.dialog.PumpMessages();
+        if (MsgWaitForMultipleObjects(1, events, FALSE, kWorkerPollMs, QS_ALLINPUT) == WAIT_OBJECT_0) break;
+    }
+    worker.join();
+    run.dialog.PumpMessages();
+    if (result.failed) {
+        run.job.status = result.status;
+        run.Row(L"ｴﾗｰ", result.error);
+        return std::nullopt;
+    }
+    return result;
+}
+
+}  // namespace quendra::runner
