@@ -1,0 +1,271 @@
+// The restore dialog of a real NAME.exe started without arguments, driven from this process.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "restore/restore_dialog_res.h"
+#include "restore/tests/set_maker.h"
+#include "shared/format.h"
+#include "shared/split_set.h"
+#include "tests/support/test_support.h"
+
+namespace quendra::restore {
+namespace {
+
+namespace support = quendra::test;
+namespace sets = quendra::restore::test;
+
+constexpr int64_t kPiece = 1 << 20;
+
+std::vector<std::wstring> Lines(const std::wstring& text) {
+    std::vector<std::wstring> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(L"\r\n", start);
+        if (end == std::wstring::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// NAME.exe of a set, running in dialog mode, and its dialog.
+class ToolDialog {
+public:
+    ToolDialog(const std::wstring& folder, const std::wstring& name)
+        : program_(folder + name + L".exe"), process_(program_, L"", folder) {
+        if (process_.Started()) dialog_ = support::FindProcessWindow(process_.ProcessId());
+        // The dialog exists before its initialisation has run; it is shown once that is done.
+        for (int i = 0; i < 400 && dialog_ && !IsWindowVisible(dialog_); ++i) Sleep(50);
+    }
+    ~ToolDialog() {
+        if (process_.Running()) {
+            if (dialog_) PostMessageW(dialog_, WM_COMMAND, IDCANCEL, 0);
+            process_.Wait(20000);
+        }
+    }
+
+    HWND Window() const { return dialog_; }
+    HWND Item(int id) const { return GetDlgItem(dialog_, id); }
+    std::wstring Text(int id) const { return support::WindowText(Item(id)); }
+    std::vector<std::wstring> Rows() const {
+        std::vector<std::wstring> rows = Lines(Text(IDC_CHECK_LIST));
+        rows.resize(7);  // a missing row reads as empty
+        return rows;
+    }
+    std::wstring Command() const { return Text(IDC_COMMAND); }
+    bool StartEnabled() const { return IsWindowEnabled(Item(IDOK)) != FALSE; }
+    bool Checked(int id) const { return SendMessageW(Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    void Click(int id) const { SendMessageW(Item(id), BM_CLICK, 0, 0); }
+    void Type(int id, const std::wstring& text) const {
+        SendMessageW(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    // As the user would: into the destination edit, then the focus moves on.
+    void ChooseOutputFolder(const std::wstring& folder) const {
+        SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDC_OUTPUT_FOLDER)), TRUE);
+        Type(IDC_OUTPUT_FOLDER, folder);
+        SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDC_VERIFY)), TRUE);
+    }
+    std::vector<std::wstring> Pieces() const {
+        std::vector<std::wstring> names;
+        const LRESULT count = SendMessageW(Item(IDC_PIECE_LIST), LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            std::wstring name(static_cast<size_t>(SendMessageW(Item(IDC_PIECE_LIST), LB_GETTEXTLEN, i, 0)), L'\0');
+            SendMessageW(Item(IDC_PIECE_LIST), LB_GETTEXT, i, reinterpret_cast<LPARAM>(name.data()));
+            names.push_back(name);
+        }
+        return names;
+    }
+    // Presses the start button and returns when the restore has ended (the dialog is shown again
+    // or has closed).
+    void Start() const {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(dialog_, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                            reinterpret_cast<LPARAM>(Item(IDOK)), SMTO_NORMAL, 120000, &result);
+    }
+    support::ChildProcess& Process() { return process_; }
+    const std::wstring& Program() const { return program_; }
+
+private:
+    std::wstring program_;
+    support::ChildProcess process_;
+    HWND dialog_ = nullptr;
+};
+
+sets::SetSpec PlainSet() {
+    sets::SetSpec spec;
+    spec.data = support::PatternBytes(2 * kPiece + 77, 5);
+    spec.pieceSize = kPiece;
+    return spec;
+}
+
+bool WaitUntilGone(const std::wstring& path) {
+    for (int i = 0; i < 300 && support::FileExists(path); ++i) Sleep(100);
+    return !support::FileExists(path);
+}
+
+TEST(RestoreDialog, APlainSetShowsItsPiecesChecksAndCommand) {
+    support::TempFolder folder(L"復元 画面");
+    const sets::SetSpec spec = PlainSet();
+    sets::MakeSplitSet(folder.Path(), spec);
+    ToolDialog tool(folder.Path(), spec.name);
+    ASSERT_NE(tool.Window(), nullptr);
+
+    EXPECT_EQ(support::WindowText(tool.Window()).rfind(L" 復元ツール - Version ", 0), 0u);
+    EXPECT_EQ(tool.Pieces(), (std::vector<std::wstring>{spec.name + L".001", spec.name + L".002", spec.name + L".003"}));
+    const std::vector<std::wstring> rows = tool.Rows();
+    EXPECT_EQ(rows[0].rfind(L"○\t空き容量検査\t", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[1], L"○\tフォーマット検査\tNTFS");
+    EXPECT_EQ(rows[2], L"－\t書込権限検査\t未対応");
+    EXPECT_EQ(rows[3], L"○\t分割ファイル検査\t" + SizeText(static_cast<int64_t>(spec.data.size())));
+    EXPECT_EQ(rows[4], L"○\t復元ファイル検査\t");
+    EXPECT_EQ(rows[5], L"○\t復元情報ファイル\tあり");
+    EXPECT_EQ(rows[6], L"\t暗号化ファイル\tなし");
+    EXPECT_TRUE(tool.StartEnabled());
+    EXPECT_FALSE(IsWindowEnabled(tool.Item(IDC_PASSWORD)));
+    EXPECT_FALSE(IsWindowEnabled(tool.Item(IDC_CHECK_WRITE_ACCESS)));
+    EXPECT_TRUE(IsWindowEnabled(tool.Item(IDC_CHECK_SUMS)));
+    EXPECT_EQ(tool.Text(IDC_OUTPUT_FOLDER), folder.Path());
+
+    struct Step {
+        int box;
+        const wchar_t* options;  // between the program and -o
+        bool checkedAfter;
+    };
+    const std::wstring program = L"\"" + tool.Program() + L"\" ";
+    EXPECT_EQ(tool.Command(), program + L"-f -v -s -d -m  -o \"" + folder.Path() + L"\"");
+    for (const Step& step : {Step{IDC_DELETE_PIECES, L"-f -v -s -r -d -m ", true},
+                             Step{IDC_OPEN_FOLDER, L"-f -v -s -r -e -d -m ", true},
+                             Step{IDC_CHECK_FREE_SPACE, L"-v -s -r -e -d -m ", false},
+                             Step{IDC_WRITE_LOG, L"-v -s -r -e -d -m -l ", true},
+                             Step{IDC_SHOW_PROGRESS, L"-v -s -r -e -m -l ", false},
+                             Step{IDC_SHOW_MESSAGES, L"-v -s -r -e -l ", false},
+                             Step{IDC_VERIFY, L"-s -r -e -l ", false},
+                             Step{IDC_CHECK_SUMS, L"-r -e -l ", false},
+                             Step{IDC_DELETE_PIECES, L"-e -l ", false}}) {
+        tool.Click(step.box);
+        EXPECT_EQ(tool.Checked(step.box), step.checkedAfter) << step.box;
+        EXPECT_EQ(tool.Command(), program + step.options + L" -o \"" + folder.Path() + L"\"") << step.box;
+        EXPECT_TRUE(tool.StartEnabled()) << step.box;
+    }
+
+    // A folder that does not exist yet on an existing volume: the checks use that volume.
+    const std::wstring elsewhere = folder / L"別の 先";
+    tool.ChooseOutputFolder(elsewhere);
+    EXPECT_EQ(tool.Text(IDC_OUTPUT_FOLDER), elsewhere + L"\\");
+    EXPECT_NE(tool.Command().find(L" -o \"" + elsewhere + L"\\\""), std::wstring::npos) << tool.Command();
+    EXPECT_EQ(tool.Rows()[1], L"○\tフォーマット検査\tNTFS");
+    EXPECT_TRUE(tool.StartEnabled());
+
+    // A drive letter without a volume: nothing can be known, and nothing starts.
+    tool.ChooseOutputFolder(L"Q:\\nowhere");
+    EXPECT_EQ(tool.Rows()[0], L"×\t空き容量検査\t不明");
+    EXPECT_EQ(tool.Rows()[4], L"×\t復元ファイル検査\t不明");
+    EXPECT_FALSE(tool.StartEnabled());
+
+    tool.Click(IDCANCEL);
+    EXPECT_EQ(tool.Process().Wait(20000), 0u);
+    EXPECT_TRUE(support::FileExists(tool.Program()));
+    EXPECT_FALSE(support::FileExists(folder / spec.name));
+}
+
+TEST(RestoreDialog, AnEncryptedSetWaitsForItsPasswordAndRestores) {
+    support::TempFolder folder(L"復元 暗号");
+    sets::SetSpec spec = PlainSet();
+    spec.cipher = CipherKind::Camellia;
+    spec.password = "0123456789abcdef";  // 16 characters, the most the edit keeps
+    sets::MakeSplitSet(folder.Path(), spec);
+    ToolDialog tool(folder.Path(), spec.name);
+    ASSERT_NE(tool.Window(), nullptr);
+
+    EXPECT_TRUE(IsWindowEnabled(tool.Item(IDC_PASSWORD)));
+    EXPECT_EQ(tool.Rows()[6], L"×\t暗号化ファイル\tあり");
+    EXPECT_FALSE(tool.StartEnabled());
+    EXPECT_EQ(tool.Command().find(L"-p "), std::wstring::npos);
+
+    // Every keystroke re-checks the password.
+    tool.Type(IDC_PASSWORD, L"0123456789abcde");
+    EXPECT_FALSE(tool.StartEnabled());
+    EXPECT_EQ(tool.Rows()[6], L"×\t暗号化ファイル\tあり");
+    const std::wstring wrongCommand = tool.Command();
+    const size_t p = wrongCommand.find(L"-p \"");
+    ASSERT_NE(p, std::wstring::npos);
+    EXPECT_EQ(wrongCommand.find(L'"', p + 4), p + 4 + 32);
+
+    // A 17th character falls away again, caret at the end; the 16 that stay are the password.
+    tool.Type(IDC_PASSWORD, L"0123456789abcdefX");
+    EXPECT_EQ(SendMessageW(tool.Item(IDC_PASSWORD), WM_GETTEXTLENGTH, 0, 0), 16);
+    EXPECT_EQ(SendMessageW(tool.Item(IDC_PASSWORD), EM_GETSEL, 0, 0), MAKELRESULT(16, 16));
+    EXPECT_TRUE(tool.StartEnabled());
+    EXPECT_EQ(tool.Rows()[6], L"○\t暗号化ファイル\tあり");
+    EXPECT_NE(tool.Command().find(L"-p \"" + sets::EncodedPassword(spec) + L"\" "), std::wstring::npos);
+
+    tool.Click(IDC_SHOW_MESSAGES);
+    tool.Start();
+    EXPECT_EQ(tool.Process().Wait(60000), 0u);
+    EXPECT_EQ(support::ReadBytes(folder / spec.name), spec.data);
+    EXPECT_TRUE(support::FileExists(PieceFileName(folder.Path(), spec.name, 1))) << "nothing is deleted without 分割削除";
+    EXPECT_TRUE(support::FileExists(tool.Program()));
+}
+
+TEST(RestoreDialog, AFailedRestoreBringsTheDialogBackForAnotherTry) {
+    support::TempFolder folder(L"復元 失敗");
+    const sets::SetSpec spec = PlainSet();
+    sets::MakeSplitSet(folder.Path(), spec);
+    const std::wstring second = PieceFileName(folder.Path(), spec.name, 2);
+    std::vector<uint8_t> good = support::ReadBytes(second);
+    std::vector<uint8_t> damaged = good;
+    damaged[100] ^= 0x5A;
+    support::WriteBytes(second, damaged);
+
+    ToolDialog tool(folder.Path(), spec.name);
+    ASSERT_NE(tool.Window(), nullptr);
+    tool.Click(IDC_SHOW_MESSAGES);
+    tool.Click(IDC_DELETE_PIECES);
+    const std::wstring output = folder / L"出力";
+    tool.ChooseOutputFolder(output);
+    const std::wstring command = tool.Command();
+
+    tool.Start();
+    ASSERT_TRUE(tool.Process().Running());
+    EXPECT_TRUE(IsWindowVisible(tool.Window()));
+    EXPECT_EQ(tool.Command(), command) << "the same settings";
+    EXPECT_FALSE(support::FileExists(output + L"\\" + spec.name)) << "no partial restore file";
+    EXPECT_EQ(support::ReadBytes(second), damaged) << "nothing of the set is deleted";
+    EXPECT_TRUE(support::FileExists(folder / (spec.name + L".tcm")));
+    EXPECT_TRUE(support::FileExists(tool.Program())) << "the tool stays while it runs";
+
+    support::WriteBytes(second, good);
+    tool.Click(IDC_DELETE_PIECES);
+    tool.Start();
+    EXPECT_EQ(tool.Process().Wait(60000), 0u);
+    EXPECT_EQ(support::ReadBytes(output + L"\\" + spec.name), spec.data);
+    EXPECT_TRUE(support::FileExists(tool.Program()));
+}
+
+// 分割削除: the set goes, and the tool too once its process has ended; the restore file and the log
+// stay. Folder names that the command interpreter would expand or cut must not matter.
+TEST(RestoreDialog, DeletingTheSetRemovesTheToolAfterItHasEnded) {
+    for (const wchar_t* hint : {L"復元 削除", L"odd %PATH% & dir 日本"}) {
+        support::TempFolder folder(hint);
+        sets::SetSpec spec = PlainSet();
+        spec.name = L"a%PATH%b & 映像!.avi";
+        const int count = sets::MakeSplitSet(folder.Path(), spec);
+        ToolDialog tool(folder.Path(), spec.name);
+        ASSERT_NE(tool.Window(), nullptr);
+        tool.Click(IDC_SHOW_MESSAGES);
+        tool.Click(IDC_DELETE_PIECES);
+        tool.Click(IDC_WRITE_LOG);
+        tool.Start();
+        EXPECT_EQ(tool.Process().Wait(60000), 0u);
+
+        EXPECT_EQ(support::ReadBytes(folder / spec.name), spec.data);
+        EXPECT_TRUE(support::FileExists(folder / (spec.name + L".log")));
+        EXPECT_FALSE(support::FileExists(folder / (spec.name + L".tcm")));
+        for (int n = 1; n <= count; ++n) EXPECT_FALSE(support::FileExists(PieceFileName(folder.Path(), spec.name, n)));
+        EXPECT_TRUE(WaitUntilGone(tool.Program()));
+        EXPECT_EQ(support::ListFolder(folder.Path()), (std::vector<std::wstring>{spec.name, spec.name + L".log"}));
+    }
+}
+
+}  // namespace
+}  // namespace quendra::restore
