@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/progress_row.h"
+#include "runner/row_list.h"
 #include "shared/dialog.h"
 
 namespace quendra::runner {
@@ -22,11 +24,6 @@ constexpr UINT kMsgMoveDialog = 32964;       // left, top
 constexpr UINT kMsgQueryPosition = 32965;    // window to answer with kMsgPositionReply
 constexpr UINT kMsgPositionReply = 32966;    // left, top
 constexpr UINT kMsgCancelRun = 32967;
-
-struct ProgressRow {
-    std::wstring item;
-    std::wstring content;
-};
 
 struct ProgressDialogSettings {
     bool showProgress = false;
@@ -85,15 +82,23 @@ private:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
     void HandleThreadMessage(const MSG& message);
     void RefreshMessageLine();
+    void SetBarState(int state);
+    void MoveTo(int left, int top);
+    POINT TopLeft() const;
+    void ClearRows();
 
     ProgressDialogSettings settings_;
     std::vector<ProgressRow> rows_;
+    RowList rowList_{rows_};
     size_t loggedRows_ = 0;
     std::wstring versionText_;
     std::atomic<bool> cancelRequested_{false};
     std::atomic<bool> paused_{false};
     bool runActive_ = false;
     bool closePressed_ = false;
+    bool endWait_ = false;       // inside WaitForClose: 1225 and the close box mean "close"
+    bool outcomeShown_ = false;  // the final message line stays
+    bool quitSeen_ = false;
     int pieceCount_ = 0, currentPiece_ = 0;
     int individualRange_ = 0, overallRange_ = 0;
     int individualPosition_ = 0, overallPosition_ = 0;

@@ -1,0 +1,379 @@
+// The runner's progress dialog driven across processes: a host program runs the real dialog from
+// a script of steps (dialog_host.cpp); the test finds it, reads and presses it, and reads its logs.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runner/progress_dialog.h"
+#include "runner/runner_res.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace quendra::test;
+using quendra::runner::kMsgCancelRun;
+using quendra::runner::kMsgMoveDialog;
+using quendra::runner::kMsgPositionReply;
+using quendra::runner::kMsgQueryPosition;
+using quendra::runner::kMsgSetBarPositions;
+using quendra::runner::kMsgSetBarRanges;
+using quendra::runner::kMsgStepBars;
+
+constexpr DWORD kPatienceMs = 20000;
+const std::wstring kVersionSuffix = L" - Version 2.2.3.10";
+
+std::wstring OwnFolder() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder = path;
+    return folder.substr(0, folder.rfind(L'\\') + 1);
+}
+
+std::wstring Script(const std::vector<std::wstring>& steps) {
+    std::wstring arguments;
+    for (const std::wstring& step : steps) arguments += (arguments.empty() ? L"" : L" ") + Quote(step);
+    return arguments;
+}
+
+// Waits for a condition that another process brings about.
+template <typename Condition>
+bool Eventually(Condition condition) {
+    const ULONGLONG deadline = GetTickCount64() + kPatienceMs;
+    while (!condition()) {
+        if (GetTickCount64() > deadline) return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kPatienceMs, &result);
+    return static_cast<LRESULT>(result);
+}
+
+// A host process with its dialog.
+class Host {
+public:
+    explicit Host(const std::vector<std::wstring>& steps, bool findDialog = true)
+        : process_(OwnFolder() + L"progress_dialog_host.exe", Script(steps)) {
+        if (process_.Started() && findDialog) dialog_ = FindProcessWindow(process_.ProcessId());
+        // The window is listed while it is still being built; the host answers once it pumps.
+        if (dialog_ != nullptr) Send(dialog_, WM_NULL);
+    }
+
+    HWND Dialog() const { return dialog_; }
+    HWND Item(int id) const { return GetDlgItem(dialog_, id); }
+    std::wstring Text(int id) const { return WindowText(Item(id)); }
+    std::wstring Caption() const { return WindowText(dialog_); }
+    void Click(int id) const { Send(Item(id), BM_CLICK); }
+    void PostKey(WPARAM key) const { PostMessageW(dialog_, WM_KEYDOWN, key, 0); }
+    bool PostToThread(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
+        return PostThreadMessageW(process_.ThreadId(), message, wParam, lParam) != FALSE;
+    }
+    int Position(int barId) const { return static_cast<int>(Send(Item(barId), PBM_GETPOS)); }
+    int Range(int barId) const { return static_cast<int>(Send(Item(barId), PBM_GETRANGE, FALSE)); }
+    bool WaitForText(int id, const std::wstring& text) const {
+        return Eventually([&] { return Text(id) == text; });
+    }
+    DWORD ExitCode() { return process_.Wait(kPatienceMs * 3); }
+    bool Running() const { return process_.Running(); }
+
+private:
+    ChildProcess process_;
+    HWND dialog_ = nullptr;
+};
+
+std::wstring MessageLine(int count, int current, int position, int range) {
+    return L"分割 " + std::to_wstring(count) + L" ﾌｧｲﾙ：現在 " + std::to_wstring(current) + L" 番目： " +
+           std::to_wstring(position) + L"MB / " + std::to_wstring(range) + L"MB を処理しました";
+}
+
+LONG_PTR ExtendedStyle(HWND window) { return GetWindowLongPtrW(window, GWL_EXSTYLE); }
+
+TEST(ProgressDialog, ShowsItsTextsAndCancelDisablesTheButtons) {
+    Host host({L"create:1,1", L"until:cancel"});
+    ASSERT_NE(host.Dialog(), nullptr);
+    EXPECT_EQ(host.Caption(), L" 分割処理中" + kVersionSuffix);
+    EXPECT_EQ(host.Text(IDC_PROGRESS_MESSAGE), MessageLine(0, 0, 0, 0));
+    EXPECT_EQ(host.Text(IDC_PAUSE_BUTTON), L"一時停止(&S)");
+    EXPECT_EQ(host.Text(IDC_CANCEL_BUTTON), L"中止(&C)");
+    EXPECT_NE(FindWindowExW(host.Dialog(), nullptr, L"Static", L"個別経過"), nullptr);
+    EXPECT_NE(FindWindowExW(host.Dialog(), nullptr, L"Static", L"全体経過"), nullptr);
+    EXPECT_TRUE(IsWindowVisible(host.Dialog()));
+    const LONG_PTR listStyle = GetWindowLongPtrW(host.Item(IDC_ROW_LIST), GWL_STYLE);
+    EXPECT_EQ(listStyle & (LVS_TYPEMASK | LVS_NOCOLUMNHEADER | LVS_OWNERDATA),
+              LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_OWNERDATA);
+
+    host.Click(IDC_CANCEL_BUTTON);
+    EXPECT_EQ(host.ExitCode(), 2u);  // cancellation requested, not paused
+}
+
+// Without -d the dialog keeps its resource texts; with -a it never takes the focus.
+TEST(ProgressDialog, CreationSettings) {
+    struct Case {
+        const wchar_t* create;
+        std::wstring caption;
+        bool updated;
+        bool noActivate;
+    };
+    const Case cases[] = {
+        {L"create:0,1", L" 処理中．．．", false, false},
+        {L"create:1,0", L" 分割処理中" + kVersionSuffix, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.create);
+        Host host({c.create, L"counts:3,2", L"ranges:10,100", L"positions:4,40", L"until:cancel"});
+        ASSERT_NE(host.Dialog(), nullptr);
+        EXPECT_TRUE(IsWindowVisible(host.Dialog()));
+        EXPECT_EQ(host.Caption(), c.caption);
+        EXPECT_EQ(host.Text(IDC_PROGRESS_MESSAGE), c.updated ? MessageLine(3, 2, 40, 100) : L"");
+        EXPECT_EQ(host.Position(IDC_OVERALL_BAR), c.updated ? 40 : 0);
+        EXPECT_EQ((ExtendedStyle(host.Dialog()) & WS_EX_NOACTIVATE) != 0, c.noActivate);
+        host.Click(IDC_CANCEL_BUTTON);  // live also without -d
+        EXPECT_EQ(host.ExitCode(), 2u);
+    }
+}
+
+// The flags are read from the exit code: three presses leave the run paused.
+TEST(ProgressDialog, PauseByButtonAndByEnter) {
+    Host host({L"create:1,1", L"until:cancel"});
+    ASSERT_NE(host.Dialog(), nullptr);
+
+    host.Click(IDC_PAUSE_BUTTON);
+    EXPECT_EQ(host.Text(IDC_PAUSE_BUTTON), L"分割再開(&S)");
+    host.PostKey(VK_RETURN);  // the default button
+    EXPECT_TRUE(host.WaitForText(IDC_PAUSE_BUTTON, L"一時停止(&S)"));
+    host.Click(IDC_PAUSE_BUTTON);
+    EXPECT_TRUE(host.WaitForText(IDC_PAUSE_BUTTON, L"分割再開(&S)"));
+    host.Click(IDC_CANCEL_BUTTON);
+    EXPECT_FALSE(IsWindowEnabled(host.Item(IDC_PAUSE_BUTTON)));
+    EXPECT_FALSE(IsWindowEnabled(host.Item(IDC_CANCEL_BUTTON)));
+    EXPECT_EQ(host.ExitCode(), 3u);  // paused and cancelled
+}
+
+// The workers' bar messages, in order: steps are bounded by the ranges, -1 keeps a bar,
+// and once a cancellation is requested steps no longer move anything.
+TEST(ProgressDialog, BarMessages) {
+    Host host({L"create:1,1", L"counts:3,2", L"ranges:10,100", L"positions:4,40", L"until:cancel", L"row:a|b",
+               L"until:cleared"});
+    ASSERT_NE(host.Dialog(), nullptr);
+    struct Step {
+        UINT message;
+        int individual, overall;
+        bool cancelFirst;
+        int individualPosition, overallPosition, individualRange, overallRange;
+    };
+    const Step steps[] = {
+        {kMsgStepBars, 5, 70, false, 9, 100, 10, 100},
+        {kMsgStepBars, 5, 0, false, 10, 100, 10, 100},
+        {kMsgSetBarPositions, -1, 20, false, 10, 20, 10, 100},
+        {kMsgSetBarPositions, 3, -1, false, 3, 20, 10, 100},
+        {kMsgSetBarRanges, 50, 200, false, 3, 20, 50, 200},
+        {kMsgStepBars, 1, 1, true, 3, 20, 50, 200},
+        {kMsgSetBarPositions, 0, 0, false, 0, 0, 50, 200},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.message << " " << step.individual << "," << step.overall);
+        if (step.cancelFirst) host.Click(IDC_CANCEL_BUTTON);
+        Send(host.Dialog(), step.message, static_cast<WPARAM>(static_cast<INT_PTR>(step.individual)),
+             static_cast<LPARAM>(step.overall));
+        EXPECT_EQ(host.Position(IDC_INDIVIDUAL_BAR), step.individualPosition);
+        EXPECT_EQ(host.Position(IDC_OVERALL_BAR), step.overallPosition);
+        EXPECT_EQ(host.Range(IDC_INDIVIDUAL_BAR), step.individualRange);
+        EXPECT_EQ(host.Range(IDC_OVERALL_BAR), step.overallRange);
+        EXPECT_EQ(host.Text(IDC_PROGRESS_MESSAGE), MessageLine(3, 2, step.overallPosition, step.overallRange));
+    }
+    Send(host.Dialog(), WM_CLOSE);
+    EXPECT_EQ(host.ExitCode(), 2u);
+}
+
+// 32965 is answered with 32966 and the dialog's left and top; 32964 moves it, keeping its size;
+// 32967 requests the cancellation and leaves the buttons usable.
+TEST(ProgressDialog, PositionMessages) {
+    Host host({L"create:1,1,120,80", L"until:cancel", L"until:paused"});
+    ASSERT_NE(host.Dialog(), nullptr);
+    HWND own = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(own, nullptr);
+    const auto reportedPosition = [&] {
+        EXPECT_TRUE(host.PostToThread(kMsgQueryPosition, reinterpret_cast<WPARAM>(own)));
+        MSG reply = {};
+        const bool answered = Eventually([&] {
+            return PeekMessageW(&reply, own, kMsgPositionReply, kMsgPositionReply, PM_REMOVE) != FALSE;
+        });
+        EXPECT_TRUE(answered);
+        return POINT{static_cast<int>(reply.wParam), static_cast<int>(reply.lParam)};
+    };
+    RECT before = {};
+    GetWindowRect(host.Dialog(), &before);
+    EXPECT_EQ(before.left, 120);
+    EXPECT_EQ(before.top, 80);
+    POINT reported = reportedPosition();
+    EXPECT_EQ(reported.x, 120);
+    EXPECT_EQ(reported.y, 80);
+
+    for (const POINT target : {POINT{300, 250}, POINT{-20, 10}}) {
+        host.PostToThread(kMsgMoveDialog, static_cast<WPARAM>(static_cast<INT_PTR>(target.x)), target.y);
+        reported = reportedPosition();  // answered after the move: one queue
+        EXPECT_EQ(reported.x, target.x);
+        EXPECT_EQ(reported.y, target.y);
+        RECT after = {};
+        GetWindowRect(host.Dialog(), &after);
+        EXPECT_EQ(after.left, target.x);
+        EXPECT_EQ(after.right - after.left, before.right - before.left);
+        EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+    }
+
+    host.PostToThread(kMsgCancelRun);
+    reportedPosition();  // the cancellation has been handled before this answer
+    EXPECT_TRUE(IsWindowEnabled(host.Item(IDC_PAUSE_BUTTON)));
+    EXPECT_TRUE(IsWindowEnabled(host.Item(IDC_CANCEL_BUTTON)));
+    host.Click(IDC_PAUSE_BUTTON);
+    EXPECT_EQ(host.ExitCode(), 3u);
+    DestroyWindow(own);
+}
+
+// The end of the run: final texts, then the wait for 閉じる, which a countdown, the button,
+// the close box or Escape ends.
+TEST(ProgressDialog, EndOfRunWait) {
+    enum class End { ByItself, Button, CloseBox, Escape };
+    struct Case {
+        const wchar_t* outcome;
+        const wchar_t* wait;
+        std::wstring message, caption;
+        End end;
+    };
+    const Case cases[] = {
+        {L"outcome:finished,3", L"wait:2", L"分割処理が終了しました", L" 分割処理終了", End::ByItself},
+        {L"outcome:finished,3", L"wait:0", L"分割処理が終了しました", L" 分割処理終了", End::ByItself},
+        {L"outcome:cancelled,3", L"wait:-1", L"分割処理が中止されました", L" 分割処理中止", End::Button},
+        {L"outcome:failed,3", L"wait:-1", L"分割処理が異常終了しました", L" 分割処理異常終了", End::CloseBox},
+        {L"outcome:failed,3", L"wait:30", L"分割処理が異常終了しました", L" 分割処理異常終了", End::Escape},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::wstring(c.outcome) + L" " + c.wait);
+        const bool atOnce = std::wstring(c.wait) == L"wait:0";
+        Host host({L"create:1,1", L"ranges:10,100", L"positions:4,40", c.outcome, c.wait}, !atOnce);
+        if (atOnce) {
+            EXPECT_EQ(host.ExitCode(), 0u);
+            continue;
+        }
+        ASSERT_NE(host.Dialog(), nullptr);
+        EXPECT_TRUE(Eventually([&] { return host.Text(IDC_CANCEL_BUTTON).starts_with(L"閉じる(&C)"); }));
+        EXPECT_EQ(host.Text(IDC_PROGRESS_MESSAGE), c.message);
+        EXPECT_EQ(host.Caption(), c.caption + kVersionSuffix);
+        EXPECT_FALSE(IsWindowEnabled(host.Item(IDC_PAUSE_BUTTON)));
+        EXPECT_TRUE(IsWindowEnabled(host.Item(IDC_CANCEL_BUTTON)));
+        EXPECT_EQ(host.Position(IDC_OVERALL_BAR), c.outcome == std::wstring(L"outcome:cancelled,3") ? 0 : 40);
+        // A late bar message leaves the final text alone.
+        Send(host.Dialog(), kMsgStepBars, 1, 1);
+        EXPECT_EQ(host.Text(IDC_PROGRESS_MESSAGE), c.message);
+
+        switch (c.end) {
+        case End::ByItself: {
+            std::set<std::wstring> seen;
+            while (host.Running()) {
+                seen.insert(host.Text(IDC_CANCEL_BUTTON));
+                Sleep(20);
+            }
+            seen.erase(L"");  // the window already gone
+            for (const std::wstring& text : seen) {
+                EXPECT_TRUE(text == L"閉じる(&C) [2秒]" || text == L"閉じる(&C) [1秒]") << testing::PrintToString(text);
+            }
+            EXPECT_TRUE(seen.count(L"閉じる(&C) [1秒]"));
+            break;
+        }
+        case End::Button:
+            EXPECT_EQ(host.Text(IDC_CANCEL_BUTTON), L"閉じる(&C)");
+            EXPECT_TRUE(host.Running());
+            host.Click(IDC_CANCEL_BUTTON);
+            break;
+        case End::CloseBox:
+            EXPECT_TRUE(host.Running());
+            PostMessageW(host.Dialog(), WM_CLOSE, 0, 0);
+            break;
+        case End::Escape:
+            host.PostKey(VK_ESCAPE);
+            break;
+        }
+        EXPECT_EQ(host.ExitCode(), 0u);  // the wait clears the cancellation request
+    }
+}
+
+// The close box and Escape during the run clear the rows and leave the dialog on the screen;
+// later rows start a new list and the current file's log.
+TEST(ProgressDialog, CloseDuringTheRunClearsTheRows) {
+    for (const bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "close box");
+        TempFolder folder;
+        const std::wstring log = folder / L"動画.avi.log";
+        Host host({L"create:1,1", L"row:分割開始|1", L"row:処理ﾌｧｲﾙ|2", L"until:cleared", L"row:出力ﾌｧｲﾙ|3",
+                   L"until:cancel", L"log:" + log});
+        ASSERT_NE(host.Dialog(), nullptr);
+        if (byEscape) {
+            host.PostKey(VK_ESCAPE);
+        } else {
+            Send(host.Dialog(), WM_CLOSE);
+        }
+        EXPECT_TRUE(Eventually([&] { return IsWindowVisible(host.Dialog()) != FALSE; }));
+        host.PostToThread(kMsgCancelRun);
+        EXPECT_EQ(host.ExitCode(), 2u);
+        EXPECT_EQ(SplitLines(ReadAnsiText(log)), std::vector<std::wstring>{L"\"出力ﾌｧｲﾙ\",\"3\""});
+    }
+}
+
+// Each log holds the rows since the previous one, in the ANSI code page (932 here) with CR LF;
+// quotes stay single, a line break in a text makes two lines; a log that cannot be created is
+// skipped without a word, and rows after the window is gone are dropped.
+TEST(ProgressDialog, FileLogs) {
+    TempFolder folder;
+    const std::wstring first = folder / L"動画.avi.log", second = folder / L"ｴﾗｰ.bin.log";
+    const std::wstring third = folder / L"三番目.log", fourth = folder / L"四番目.log";
+    Host host({L"create:0,1",
+               L"row:分割開始|2024/05/06 07:08:09",
+               L"row:ﾌｧｲﾙｻｲｽﾞ|1.00 MB (1,048,576 Byte)",
+               L"row:ｴﾗｰ|Z:^^out\\保存先^n保存先のディスク空き容量が足りません",
+               L"row:警告|^qquoted^q, \"",
+               L"log:" + first,
+               L"row:分割開始|2",
+               L"row:分割終了|正常",
+               L"log:" + second,
+               L"row:処理ﾌｧｲﾙ|after a failed log",
+               L"log:" + folder.Path() + L"無い\\x.log",
+               L"row:分割終了|異常",
+               L"log:" + third,
+               L"destroy",
+               L"row:分割開始|dropped",
+               L"log:" + fourth});
+    EXPECT_EQ(host.ExitCode(), 0u);
+
+    const std::vector<std::uint8_t> bytes = ReadBytes(first);
+    const std::vector<std::uint8_t> firstLine = {'"', 0x95, 0xAA, 0x8A, 0x84, 0x8A, 0x4A, 0x8E, 0x6E, '"', ','};
+    ASSERT_GE(bytes.size(), firstLine.size());
+    EXPECT_TRUE(std::equal(firstLine.begin(), firstLine.end(), bytes.begin()));
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
+
+    const std::vector<std::wstring> expectedFirst = {
+        L"\"分割開始\",\"2024/05/06 07:08:09\"",
+        L"\"ﾌｧｲﾙｻｲｽﾞ\",\"1.00 MB (1,048,576 Byte)\"",
+        L"\"ｴﾗｰ\",\"Z:^out\\保存先",
+        L"保存先のディスク空き容量が足りません\"",
+        L"\"警告\",\"\"quoted\", \"\"",
+    };
+    EXPECT_EQ(SplitLines(ReadAnsiText(first)), expectedFirst);
+    EXPECT_EQ(SplitLines(ReadAnsiText(second)),
+              (std::vector<std::wstring>{L"\"分割開始\",\"2\"", L"\"分割終了\",\"正常\""}));
+    EXPECT_EQ(SplitLines(ReadAnsiText(third)), std::vector<std::wstring>{L"\"分割終了\",\"異常\""});
+    EXPECT_TRUE(FileExists(fourth));
+    EXPECT_EQ(SizeOfFile(fourth), 0);
+}
+
+}  // namespace
