@@ -5,6 +5,7 @@
 
 #include "restore/restore_dialog_res.h"
 #include "restore/tests/set_maker.h"
+#include "shared/codepage.h"
 #include "shared/format.h"
 #include "shared/split_set.h"
 #include "tests/support/test_support.h"
@@ -98,6 +99,64 @@ sets::SetSpec PlainSet() {
     return spec;
 }
 
+// A split set written by the real split runner (1 MB pieces, restore tool beside them), from a copy
+// of the runner with its own hand-over file when a password is given.
+bool SplitWithRunner(const std::wstring& folder, const std::wstring& name, const std::vector<uint8_t>& data,
+                     const std::wstring& password = L"") {
+    support::TempFolder runner(L"分割 実行");
+    for (const wchar_t* program : {L"QuendraRun.exe", L"QuendraJoint.exe"}) {
+        if (!CopyFileW((support::ProgramFolder() + program).c_str(), (runner / program).c_str(), FALSE)) return false;
+    }
+    std::wstring options = L"-s 1 -t 1 -k -b";
+    if (!password.empty()) {
+        wchar_t computer[MAX_COMPUTERNAME_LENGTH + 256] = {};
+        DWORD length = MAX_COMPUTERNAME_LENGTH + 256;
+        GetComputerNameW(computer, &length);
+        const std::string key = WideToAnsi(std::wstring(computer, length).substr(0, 16)).value_or("");
+        const std::string handOver = WideToUtf8(ProtectPassword(password, key));  // hexadecimal digits only
+        support::WriteBytes(runner / L"Quendra.pwd", std::vector<uint8_t>(handOver.begin(), handOver.end()));
+        options += L" -w 2";
+    }
+    support::WriteBytes(runner / name, data);
+    const DWORD code = support::RunProgram(runner / L"QuendraRun.exe",
+                                           options + L" " + support::Quote(folder) + L" " + support::Quote(runner / name),
+                                           runner.Path());
+    return code == 0 && support::FileExists(folder + name + L".exe");
+}
+
+// The folder browser: a dialog owned by the restore dialog.
+HWND FindBrowser(HWND dialog) {
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search{dialog, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (GetWindow(window, GW_OWNER) != s->owner || !IsWindowVisible(window)) return TRUE;
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool HasChildText(HWND window, const std::wstring& text) {
+    struct Search {
+        const std::wstring* text;
+        bool found;
+    } search{&text, false};
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            s->found = s->found || support::WindowText(child) == *s->text;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 bool WaitUntilGone(const std::wstring& path) {
     for (int i = 0; i < 300 && support::FileExists(path); ++i) Sleep(100);
     return !support::FileExists(path);
@@ -106,7 +165,7 @@ bool WaitUntilGone(const std::wstring& path) {
 TEST(RestoreDialog, APlainSetShowsItsPiecesChecksAndCommand) {
     support::TempFolder folder(L"復元 画面");
     const sets::SetSpec spec = PlainSet();
-    sets::MakeSplitSet(folder.Path(), spec);
+    ASSERT_TRUE(SplitWithRunner(folder.Path(), spec.name, spec.data));
     ToolDialog tool(folder.Path(), spec.name);
     ASSERT_NE(tool.Window(), nullptr);
 
@@ -156,6 +215,26 @@ TEST(RestoreDialog, APlainSetShowsItsPiecesChecksAndCommand) {
     EXPECT_EQ(tool.Rows()[1], L"○\tフォーマット検査\tNTFS");
     EXPECT_TRUE(tool.StartEnabled());
 
+    // The folder browser opens on the output folder: accepting it at once keeps that folder.
+    const std::wstring chosen = folder / L"選んだ 先";
+    CreateDirectoryW(chosen.c_str(), nullptr);
+    tool.ChooseOutputFolder(chosen);
+    PostMessageW(tool.Window(), WM_COMMAND, MAKEWPARAM(IDC_BROWSE, BN_CLICKED), 0);
+    HWND browser = nullptr;
+    for (int i = 0; i < 200 && !browser; ++i) {
+        Sleep(50);
+        browser = FindBrowser(tool.Window());
+    }
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(HasChildText(browser, L"フォルダを選んでください"));
+    PostMessageW(browser, WM_COMMAND, IDOK, 0);
+    for (int i = 0; i < 200 && IsWindow(browser); ++i) Sleep(50);
+    // Wine's browser opens only the first levels of the initial folder; Windows selects it whole.
+    const std::wstring taken = tool.Text(IDC_OUTPUT_FOLDER);
+    EXPECT_EQ((chosen + L"\\").rfind(taken, 0), 0u) << "a folder on the way to the initial one";
+    EXPECT_EQ(taken.back(), L'\\');
+    EXPECT_NE(tool.Command().find(L" -o \"" + taken + L"\""), std::wstring::npos);
+
     // A drive letter without a volume: nothing can be known, and nothing starts.
     tool.ChooseOutputFolder(L"Q:\\nowhere");
     EXPECT_EQ(tool.Rows()[0], L"×\t空き容量検査\t不明");
@@ -173,7 +252,7 @@ TEST(RestoreDialog, AnEncryptedSetWaitsForItsPasswordAndRestores) {
     sets::SetSpec spec = PlainSet();
     spec.cipher = CipherKind::Camellia;
     spec.password = "0123456789abcdef";  // 16 characters, the most the edit keeps
-    sets::MakeSplitSet(folder.Path(), spec);
+    ASSERT_TRUE(SplitWithRunner(folder.Path(), spec.name, spec.data, L"0123456789abcdef"));
     ToolDialog tool(folder.Path(), spec.name);
     ASSERT_NE(tool.Window(), nullptr);
 
