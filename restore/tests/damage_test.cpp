@@ -1,0 +1,170 @@
+// Damaged sets and refused runs: each leaves its record in NAME.log, exit code 0, no restore file,
+// and the set as it was (also with -r).
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "restore/tests/set_maker.h"
+#include "shared/split_set.h"
+#include "tests/support/test_support.h"
+
+namespace quendra::restore::test {
+namespace {
+
+using namespace quendra::test;
+
+const std::wstring kName = L"壊れた ｾｯﾄ.dat";
+
+struct Damage {
+    const char* label;
+    std::optional<CipherKind> cipher;
+    bool infoFile;
+    std::function<void(const std::wstring& folder)> damage;
+    std::function<std::wstring(const SetSpec&, const std::wstring& folder)> options;
+    std::wstring record;
+};
+
+std::wstring Piece(const std::wstring& folder, int number) {
+    return PieceFileName(folder, kName, number);
+}
+
+void Truncate(const std::wstring& path, size_t by) {
+    auto bytes = ReadBytes(path);
+    bytes.resize(bytes.size() - by);
+    WriteBytes(path, bytes);
+}
+
+std::wstring PasswordOption(const SetSpec& spec, const std::wstring&) {
+    return L"-p " + EncodedPassword(spec);
+}
+std::wstring NoOption(const SetSpec&, const std::wstring&) {
+    return L"";
+}
+
+const Damage kDamages[] = {
+    {"truncated piece", std::nullopt, true, [](auto& f) { Truncate(Piece(f, 2), 100); }, NoOption,
+     L"\"ｴﾗｰ\",\"分割ファイルのサイズが一致しません [検査情報:100000]\""},
+    {"changed byte", std::nullopt, true,
+     [](auto& f) {
+         auto bytes = ReadBytes(Piece(f, 3));
+         bytes[12345] ^= 0x40;
+         WriteBytes(Piece(f, 3), bytes);
+     },
+     NoOption, L"\"ｴﾗｰ\",\"分割ファイルのチェックサムが一致しません [検査情報:"},
+    {"missing middle piece", std::nullopt, true, [](auto& f) { DeleteFileW(Piece(f, 2).c_str()); }, NoOption,
+     L"\"ｴﾗｰ\",\"分割ファイルが存在しません\""},
+    {"missing middle piece, no information file", std::nullopt, false,
+     [](auto& f) { DeleteFileW(Piece(f, 2).c_str()); }, NoOption, L"\"ｴﾗｰ\",\"分割ファイルが存在しません\""},
+    {"missing last piece", std::nullopt, true, [](auto& f) { DeleteFileW(Piece(f, 4).c_str()); }, NoOption,
+     L"\"ｴﾗｰ\",\"分割ファイルが存在しません\""},
+    {"information file with a wrong count", std::nullopt, true,
+     [](auto& f) {
+         auto bytes = ReadBytes(f + kName + L".tcm");
+         bytes[0] = '5';
+         WriteBytes(f + kName + L".tcm", bytes);
+     },
+     NoOption, L"\"ｴﾗｰ\",\"検査情報ファイル["},
+    {"wrong password with -p", CipherKind::Camellia, true, [](auto&) {},
+     [](const SetSpec& spec, auto&) {
+         SetSpec wrong = spec;
+         wrong.password = "secreT";
+         return L"-p " + EncodedPassword(wrong);
+     },
+     L"\"ｴﾗｰ\",\"パスワードが一致しません\""},
+    {"wrong password with -pf", CipherKind::Blowfish, true,
+     [](auto& f) {
+         WriteBytes(f + L"pw.txt", {'n', 'o', '\r', '\n'});
+     },
+     [](const SetSpec&, const std::wstring& f) { return L"-pf \"" + f + L"pw.txt\""; },
+     L"\"ｴﾗｰ\",\"パスワードが一致しません\""},
+    {"no password at all", CipherKind::Auto, true, [](auto&) {}, NoOption, L"\"ｴﾗｰ\",\"パスワードが一致しません\""},
+    {"encrypted, short last piece, no information file", CipherKind::Camellia, false,
+     [](auto& f) { Truncate(Piece(f, 4), 16); }, PasswordOption, L"\"ｴﾗｰ\",\"分割ファイルのサイズが一致しません"},
+    {"no split file", std::nullopt, true,
+     [](auto& f) {
+         for (int k = 1; k <= 4; ++k) DeleteFileW(Piece(f, k).c_str());
+     },
+     NoOption, L"\"ｴﾗｰ\",\"復元ファイルが存在しません\""},
+};
+
+class RestoreDamage : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(RestoreDamage, FailsWithItsRecordAndLeavesTheSet) {
+    const Damage& c = GetParam();
+    TempFolder folder(L"損傷");
+    SetSpec spec;
+    spec.name = kName;
+    spec.data = PatternBytes(350000, 5);
+    spec.pieceSize = 100000;
+    spec.cipher = c.cipher;
+    spec.infoFile = c.infoFile;
+    MakeSplitSet(folder.Path(), spec);
+    c.damage(folder.Path());
+    const auto before = ListFolder(folder.Path());
+
+    EXPECT_EQ(RunRestoreTool(folder.Path(), kName, L"-s -v -r -l " + c.options(spec, folder.Path())), 0u) << c.label;
+    const auto log = LogLines(folder / (kName + L".log"));
+    EXPECT_TRUE(HasLine(log, c.record)) << c.label;
+    EXPECT_TRUE(HasLine(log, L"\"終了\",\"エラー ")) << c.label;
+    EXPECT_FALSE(FileExists(folder / kName)) << c.label;
+    auto after = ListFolder(folder.Path());
+    std::erase(after, kName + L".log");
+    EXPECT_EQ(after, before) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, RestoreDamage, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// The file-system and free-space refusals, fed through the volume seam and a password file that
+// promises a restore file larger than the volume.
+TEST(RestoreRefusal, FatVolumeAndFreeSpace) {
+    struct Case {
+        const char* label;
+        const wchar_t* volumeFs;
+        int64_t promisedSize;
+        std::wstring options;
+        std::wstring record;
+    } cases[] = {
+        {"FAT32 above 4 GB", L"=FAT32", 4294967296LL, L"",
+         L"\"ｴﾗｰ\",\"４ＧＢ以上のファイルを作成することができません\""},
+        {"query fails", L"=UNKNOWN", 1000, L"", L"\"ｴﾗｰ\",\"４ＧＢ以上のファイルを作成することができません\""},
+        {"free space", L"", 1LL << 60, L"-f", L"\"ｴﾗｰ\",\"復元先空き容量が不足しています ["},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        SetSpec spec;
+        spec.name = L"big.iso";
+        spec.data = PatternBytes(1000, 1);
+        spec.cipher = CipherKind::Camellia;
+        MakeSplitSet(folder.Path(), spec);
+        WriteBytes(folder / L"big.iso.pwd", [&] {
+            const std::string text =
+                PasswordFileText(CipherKind::Camellia, PasswordCheckText(spec.name, spec.password), c.promisedSize);
+            return std::vector<uint8_t>(text.begin(), text.end());
+        }());
+        const std::wstring hook = folder.Path().substr(0, 2) + c.volumeFs;
+        SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", *c.volumeFs ? hook.c_str() : nullptr);
+        const DWORD code =
+            RunRestoreTool(folder.Path(), spec.name, L"-l " + c.options + L" -p " + EncodedPassword(spec));
+        SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", nullptr);
+        EXPECT_EQ(code, 0u) << c.label;
+        EXPECT_TRUE(HasLine(LogLines(folder / L"big.iso.log"), c.record)) << c.label;
+        EXPECT_FALSE(FileExists(folder / L"big.iso")) << c.label;
+    }
+}
+
+TEST(RestoreRefusal, FatVolumeTakesUpToFourGigabytesLessOneByte) {
+    TempFolder folder;
+    SetSpec spec;
+    spec.name = L"small.bin";
+    spec.data = PatternBytes(5000, 2);
+    MakeSplitSet(folder.Path(), spec);
+    SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", (folder.Path().substr(0, 2) + L"=fat16").c_str());
+    const DWORD code = RunRestoreTool(folder.Path(), spec.name, L"-s -l");
+    SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", nullptr);
+    EXPECT_EQ(code, 1u);
+    EXPECT_TRUE(HasLine(LogLines(folder / L"small.bin.log"), L"\"ﾌｫｰﾏｯﾄ\",\"FAT16\""));
+}
+
+}  // namespace
+}  // namespace quendra::restore::test
