@@ -67,12 +67,15 @@ void RowList::Attach(HWND list, HWND dialog) {
 void RowList::RowsAppended() {
     if (list_ == nullptr) return;
     const int count = static_cast<int>(rows_.size());
-    ListView_SetItemCountEx(list_, count, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+    ListView_SetItemCountEx(list_, count, LVSICF_NOSCROLL);
     for (; measured_ < rows_.size(); ++measured_) {
         itemWidth_ = std::max(itemWidth_, TextWidth(list_, rows_[measured_].item) + kCellPadding);
     }
     if (count > 0) ListView_EnsureVisible(list_, count - 1, FALSE);
     FitColumns();
+    // Rows come in bursts without a paint between them; scrolling what was never painted leaves
+    // stale pixels, so the whole list is painted afresh.
+    InvalidateRect(list_, nullptr, TRUE);
     ForgetTip();
 }
 

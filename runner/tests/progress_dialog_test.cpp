@@ -69,6 +69,7 @@ public:
     }
 
     HWND Dialog() const { return dialog_; }
+    DWORD ProcessId() const { return process_.ProcessId(); }
     HWND Item(int id) const { return GetDlgItem(dialog_, id); }
     std::wstring Text(int id) const { return WindowText(Item(id)); }
     std::wstring Caption() const { return WindowText(dialog_); }
@@ -374,6 +375,89 @@ TEST(ProgressDialog, FileLogs) {
     EXPECT_EQ(SplitLines(ReadAnsiText(third)), std::vector<std::wstring>{L"\"分割終了\",\"異常\""});
     EXPECT_TRUE(FileExists(fourth));
     EXPECT_EQ(SizeOfFile(fourth), 0);
+}
+
+// A content wider than its cell shows its text, cut to 1011 characters, as a tool tip.
+TEST(ProgressDialog, ToolTipOfACellThatDoesNotFit) {
+    std::wstring longText;
+    for (int i = 0; longText.size() < 1500; ++i) longText += L"保存先\\フォルダ" + std::to_wstring(i);
+    Host host({L"create:1,1", L"row:出力ﾌｫﾙﾀﾞ|" + longText, L"until:cancel"});
+    ASSERT_NE(host.Dialog(), nullptr);
+    HWND list = host.Item(IDC_ROW_LIST);
+    POINT point = {static_cast<int>(Send(list, LVM_GETCOLUMNWIDTH, 0)) + 40, 4};
+    ClientToScreen(list, &point);
+    // Into the list, then within the cell: the tip waits for the pointer to rest.
+    SetCursorPos(point.x - 5, point.y);
+    SetCursorPos(point.x, point.y);
+    HWND tip = nullptr;
+    EXPECT_TRUE(Eventually([&] {
+        tip = FindProcessWindow(host.ProcessId(), L"tooltips_class32", 0);
+        return tip != nullptr && IsWindowVisible(tip);
+    }));
+    EXPECT_EQ(WindowText(tip), longText.substr(0, 1011));
+    host.PostToThread(kMsgCancelRun);
+    EXPECT_EQ(host.ExitCode(), 2u);
+}
+
+// Through the real runner: a split with -d -c 2 ends by itself after its countdown and logs its rows.
+TEST(ProgressDialog, RunnerCountdownEndsByItself) {
+    TempFolder folder;
+    const std::wstring source = folder / L"動画.bin", destination = folder.Path();
+    WriteBytes(source, PatternBytes(3 * 1048576 + 1000));
+    ChildProcess runner(ProgramFolder() + L"QuendraRun.exe",
+                        L"-d -c 2 -l -s 1 " + Quote(destination) + L" " + Quote(source));
+    HWND dialog = FindProcessWindow(runner.ProcessId());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(Eventually([&] { return WindowText(GetDlgItem(dialog, IDC_CANCEL_BUTTON)) == L"閉じる(&C) [1秒]"; }));
+    EXPECT_EQ(WindowText(dialog), L" 分割処理終了" + kVersionSuffix);
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_PROGRESS_MESSAGE)), L"分割処理が終了しました");
+    EXPECT_EQ(runner.Wait(kPatienceMs * 3), 0u);
+    const std::vector<std::wstring> log = SplitLines(ReadAnsiText(folder / L"動画.bin.log"));
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_TRUE(log.front().starts_with(L"\"分割開始\",\""));
+    EXPECT_TRUE(log.back().starts_with(L"\"分割終了\",\"正常 "));
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::wstring& line) {
+                  return line.starts_with(L"\"出力ﾌｧｲﾙ\",");
+              }), 4);
+}
+
+// Through the real runner with a 1 MB buffer: while paused no data moves; resumed, the split completes.
+TEST(ProgressDialog, RunnerPauseStopsTheData) {
+    TempFolder folder;
+    const std::wstring source = folder / L"大きい.bin", destination = folder.Path();
+    constexpr std::int64_t kSize = 256ll * 1048576;
+    WriteBytes(source, PatternBytes(static_cast<size_t>(kSize)));
+    const auto written = [&] {
+        std::int64_t total = 0;
+        for (int piece = 1; piece <= 4; ++piece) {
+            const std::wstring name = source + L".00" + std::to_wstring(piece);
+            if (FileExists(name)) total += SizeOfFile(name);
+        }
+        return total;
+    };
+    ChildProcess runner(ProgramFolder() + L"QuendraRun.exe",
+                        L"-d -c 0 -t 1 -s 64 " + Quote(destination) + L" " + Quote(source));
+    HWND dialog = FindProcessWindow(runner.ProcessId());
+    ASSERT_NE(dialog, nullptr);
+    Send(GetDlgItem(dialog, IDC_PAUSE_BUTTON), BM_CLICK);
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_PAUSE_BUTTON)), L"分割再開(&S)");
+    // A chunk under way may still land; after that the sizes stand still.
+    std::int64_t settled = -1;
+    EXPECT_TRUE(Eventually([&] {
+        const std::int64_t before = written();
+        Sleep(600);
+        settled = written();
+        return settled == before;
+    }));
+    Sleep(1500);
+    EXPECT_EQ(written(), settled);
+    EXPECT_LT(settled, kSize);
+    EXPECT_TRUE(runner.Running());
+
+    Send(GetDlgItem(dialog, IDC_PAUSE_BUTTON), BM_CLICK);
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_PAUSE_BUTTON)), L"一時停止(&S)");
+    EXPECT_EQ(runner.Wait(kPatienceMs * 6), 0u);
+    EXPECT_EQ(written(), kSize);
 }
 
 }  // namespace
