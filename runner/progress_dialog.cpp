@@ -27,7 +27,9 @@ int Bounded(int position, int step, int range) {
 ProgressDialog::ProgressDialog() = default;
 
 // The window goes first, while the list and its subclass are still alive.
-ProgressDialog::~ProgressDialog() { Destroy(); }
+ProgressDialog::~ProgressDialog() {
+    Destroy();
+}
 
 bool ProgressDialog::Create(const ProgressDialogSettings& settings) {
     settings_ = settings;
@@ -173,20 +175,20 @@ void ProgressDialog::PumpMessages() {
 void ProgressDialog::HandleThreadMessage(const MSG& message) {
     if (Window() == nullptr) return;
     switch (message.message) {
-    case kMsgMoveDialog:
-        MoveTo(static_cast<int>(message.wParam), static_cast<int>(message.lParam));
-        break;
-    case kMsgQueryPosition: {
-        const POINT topLeft = TopLeft();
-        PostMessageW(reinterpret_cast<HWND>(message.wParam), kMsgPositionReply,
-                     static_cast<WPARAM>(static_cast<INT_PTR>(topLeft.x)), static_cast<LPARAM>(topLeft.y));
-        break;
-    }
-    case kMsgCancelRun:
-        RequestCancel(false);
-        break;
-    default:
-        break;
+        case kMsgMoveDialog:
+            MoveTo(static_cast<int>(message.wParam), static_cast<int>(message.lParam));
+            break;
+        case kMsgQueryPosition: {
+            const POINT topLeft = TopLeft();
+            PostMessageW(reinterpret_cast<HWND>(message.wParam), kMsgPositionReply,
+                         static_cast<WPARAM>(static_cast<INT_PTR>(topLeft.x)), static_cast<LPARAM>(topLeft.y));
+            break;
+        }
+        case kMsgCancelRun:
+            RequestCancel(false);
+            break;
+        default:
+            break;
     }
 }
 
@@ -228,18 +230,18 @@ void ProgressDialog::ShowOutcome(RunOutcome outcome, int pieceCount) {
     }
     outcomeShown_ = true;
     switch (outcome) {
-    case RunOutcome::Cancelled:
-        SetMessage(L"分割処理が中止されました");
-        SetCaption(L" 分割処理中止");
-        break;
-    case RunOutcome::Finished:
-        SetMessage(L"分割処理が終了しました");
-        SetCaption(L" 分割処理終了");
-        break;
-    case RunOutcome::Failed:
-        SetMessage(L"分割処理が異常終了しました");
-        SetCaption(L" 分割処理異常終了");
-        break;
+        case RunOutcome::Cancelled:
+            SetMessage(L"分割処理が中止されました");
+            SetCaption(L" 分割処理中止");
+            break;
+        case RunOutcome::Finished:
+            SetMessage(L"分割処理が終了しました");
+            SetCaption(L" 分割処理終了");
+            break;
+        case RunOutcome::Failed:
+            SetMessage(L"分割処理が異常終了しました");
+            SetCaption(L" 分割処理異常終了");
+            break;
     }
 }
 
@@ -274,46 +276,48 @@ void ProgressDialog::WaitForClose(int seconds) {
 
 bool ProgressDialog::OnCommand(int id, int /*code*/, HWND /*control*/) {
     switch (id) {
-    case IDC_PAUSE_BUTTON:
-        if (runActive_ && !endWait_) TogglePause();
-        return true;
-    case IDC_CANCEL_BUTTON:
-        if (endWait_) {
-            closePressed_ = true;
-        } else if (runActive_) {
-            RequestCancel(true);
-        }
-        return true;
-    case IDCANCEL:
-        // The close box and Escape: the rows go, the dialog stays so that its buttons stay in reach;
-        // in the end wait it is the same as 閉じる.
-        ClearRows();
-        if (endWait_) closePressed_ = true;
-        return true;
-    case IDOK:  // Enter while the default button is disabled
-        return true;
-    default:
-        return false;
+        case IDC_PAUSE_BUTTON:
+            if (runActive_ && !endWait_) TogglePause();
+            return true;
+        case IDC_CANCEL_BUTTON:
+            if (endWait_) {
+                closePressed_ = true;
+            } else if (runActive_) {
+                RequestCancel(true);
+            }
+            return true;
+        case IDCANCEL:
+            // The close box and Escape: the rows go, the dialog stays so that its buttons stay in reach;
+            // in the end wait it is the same as 閉じる.
+            ClearRows();
+            if (endWait_) closePressed_ = true;
+            return true;
+        case IDOK:  // Enter while the default button is disabled
+            return true;
+        default:
+            return false;
     }
 }
 
-bool ProgressDialog::OnNotify(NMHDR* header, LRESULT& result) { return rowList_.OnNotify(header, result); }
+bool ProgressDialog::OnNotify(NMHDR* header, LRESULT& result) {
+    return rowList_.OnNotify(header, result);
+}
 
 bool ProgressDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     const int individual = static_cast<int>(wParam);
     const int overall = static_cast<int>(lParam);
     switch (message) {
-    case kMsgSetBarRanges:
-        SetBarRanges(individual, overall);
-        break;
-    case kMsgSetBarPositions:
-        SetBarPositions(individual, overall);
-        break;
-    case kMsgStepBars:
-        StepBars(individual, overall);
-        break;
-    default:
-        return false;
+        case kMsgSetBarRanges:
+            SetBarRanges(individual, overall);
+            break;
+        case kMsgSetBarPositions:
+            SetBarPositions(individual, overall);
+            break;
+        case kMsgStepBars:
+            StepBars(individual, overall);
+            break;
+        default:
+            return false;
     }
     result = TRUE;
     return true;

@@ -20,9 +20,9 @@ constexpr UINT kMsgSetBarRanges = 32828;     // individual, overall (MB)
 constexpr UINT kMsgSetBarPositions = 32829;  // individual, overall (MB); -1 keeps a bar
 constexpr UINT kMsgStepBars = 32830;         // individual, overall (MB)
 // Thread messages of the runner's main thread.
-constexpr UINT kMsgMoveDialog = 32964;       // left, top
-constexpr UINT kMsgQueryPosition = 32965;    // window to answer with kMsgPositionReply
-constexpr UINT kMsgPositionReply = 32966;    // left, top
+constexpr UINT kMsgMoveDialog = 32964;     // left, top
+constexpr UINT kMsgQueryPosition = 32965;  // window to answer with kMsgPositionReply
+constexpr UINT kMsgPositionReply = 32966;  // left, top
 constexpr UINT kMsgCancelRun = 32967;
 
 struct ProgressDialogSettings {
@@ -46,7 +46,7 @@ public:
     void AddRow(const std::wstring& item, const std::wstring& content);
     const std::vector<ProgressRow>& Rows() const { return rows_; }
 
-    void SetCaption(const std::wstring& text);   // adds " - Version x" when the version is known
+    void SetCaption(const std::wstring& text);  // adds " - Version x" when the version is known
     void SetMessage(const std::wstring& text);
     void SetPieceCounts(int count, int current);
     void SetBarRanges(int individualMB, int overallMB);

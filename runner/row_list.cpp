@@ -103,20 +103,20 @@ const std::wstring& RowList::CellText(size_t row, int column) const {
 bool RowList::OnNotify(NMHDR* header, LRESULT& result) {
     if (list_ == nullptr || header->hwndFrom != list_) return false;
     switch (header->code) {
-    case LVN_GETDISPINFOW: {
-        LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
-        if ((item.mask & LVIF_TEXT) != 0 && item.pszText != nullptr && item.cchTextMax > 0) {
-            const bool known = item.iItem >= 0 && static_cast<size_t>(item.iItem) < rows_.size();
-            lstrcpynW(item.pszText, known ? CellText(item.iItem, item.iSubItem).c_str() : L"", item.cchTextMax);
+        case LVN_GETDISPINFOW: {
+            LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
+            if ((item.mask & LVIF_TEXT) != 0 && item.pszText != nullptr && item.cchTextMax > 0) {
+                const bool known = item.iItem >= 0 && static_cast<size_t>(item.iItem) < rows_.size();
+                lstrcpynW(item.pszText, known ? CellText(item.iItem, item.iSubItem).c_str() : L"", item.cchTextMax);
+            }
+            result = 0;
+            return true;
         }
-        result = 0;
-        return true;
-    }
-    case NM_CUSTOMDRAW:
-        result = CustomDraw(*reinterpret_cast<NMLVCUSTOMDRAW*>(header));
-        return true;
-    default:
-        return false;
+        case NM_CUSTOMDRAW:
+            result = CustomDraw(*reinterpret_cast<NMLVCUSTOMDRAW*>(header));
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -133,19 +133,19 @@ COLORREF RowList::RowColour(int row) const {
 
 LRESULT RowList::CustomDraw(NMLVCUSTOMDRAW& draw) const {
     switch (draw.nmcd.dwDrawStage) {
-    case CDDS_PREPAINT:
-        return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
-    case CDDS_ITEMPREPAINT:
-        draw.clrTextBk = RowColour(static_cast<int>(draw.nmcd.dwItemSpec));
-        return CDRF_NEWFONT | CDRF_NOTIFYSUBITEMDRAW;
-    case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
-        draw.clrTextBk = RowColour(static_cast<int>(draw.nmcd.dwItemSpec));
-        return CDRF_NEWFONT;
-    case CDDS_POSTPAINT:
-        PaintFreeArea(draw.nmcd.hdc);
-        return CDRF_DODEFAULT;
-    default:
-        return CDRF_DODEFAULT;
+        case CDDS_PREPAINT:
+            return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
+        case CDDS_ITEMPREPAINT:
+            draw.clrTextBk = RowColour(static_cast<int>(draw.nmcd.dwItemSpec));
+            return CDRF_NEWFONT | CDRF_NOTIFYSUBITEMDRAW;
+        case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+            draw.clrTextBk = RowColour(static_cast<int>(draw.nmcd.dwItemSpec));
+            return CDRF_NEWFONT;
+        case CDDS_POSTPAINT:
+            PaintFreeArea(draw.nmcd.hdc);
+            return CDRF_DODEFAULT;
+        default:
+            return CDRF_DODEFAULT;
     }
 }
 

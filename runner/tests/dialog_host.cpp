@@ -6,6 +6,7 @@
 // In texts ^n stands for a line feed, ^q for a double quote, ^^ for ^.
 // Exit code: 1 while paused + 2 while cancellation is requested; 100 and up for a broken script.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <string>
@@ -80,7 +81,8 @@ int RunStep(ProgressDialog& dialog, const std::wstring& step) {
         dialog.SetMessage(Unescaped(value));
     } else if (name == L"row") {
         const size_t bar = value.find(L'|');
-        dialog.AddRow(Unescaped(value.substr(0, bar)), bar == std::wstring::npos ? L"" : Unescaped(value.substr(bar + 1)));
+        dialog.AddRow(Unescaped(value.substr(0, bar)),
+                      bar == std::wstring::npos ? L"" : Unescaped(value.substr(bar + 1)));
     } else if (name == L"counts") {
         dialog.SetPieceCounts(number(0, 0), number(1, 0));
     } else if (name == L"ranges") {

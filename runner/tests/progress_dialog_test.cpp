@@ -1,6 +1,7 @@
 // The runner's progress dialog driven across processes: a host program runs the real dialog from
 // a script of steps (dialog_host.cpp); the test finds it, reads and presses it, and reads its logs.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
@@ -96,7 +97,9 @@ std::wstring MessageLine(int count, int current, int position, int range) {
            std::to_wstring(position) + L"MB / " + std::to_wstring(range) + L"MB を処理しました";
 }
 
-LONG_PTR ExtendedStyle(HWND window) { return GetWindowLongPtrW(window, GWL_EXSTYLE); }
+LONG_PTR ExtendedStyle(HWND window) {
+    return GetWindowLongPtrW(window, GWL_EXSTYLE);
+}
 
 TEST(ProgressDialog, ShowsItsTextsAndCancelDisablesTheButtons) {
     Host host({L"create:1,1", L"until:cancel"});
@@ -172,12 +175,9 @@ TEST(ProgressDialog, BarMessages) {
         int individualPosition, overallPosition, individualRange, overallRange;
     };
     const Step steps[] = {
-        {kMsgStepBars, 5, 70, false, 9, 100, 10, 100},
-        {kMsgStepBars, 5, 0, false, 10, 100, 10, 100},
-        {kMsgSetBarPositions, -1, 20, false, 10, 20, 10, 100},
-        {kMsgSetBarPositions, 3, -1, false, 3, 20, 10, 100},
-        {kMsgSetBarRanges, 50, 200, false, 3, 20, 50, 200},
-        {kMsgStepBars, 1, 1, true, 3, 20, 50, 200},
+        {kMsgStepBars, 5, 70, false, 9, 100, 10, 100},         {kMsgStepBars, 5, 0, false, 10, 100, 10, 100},
+        {kMsgSetBarPositions, -1, 20, false, 10, 20, 10, 100}, {kMsgSetBarPositions, 3, -1, false, 3, 20, 10, 100},
+        {kMsgSetBarRanges, 50, 200, false, 3, 20, 50, 200},    {kMsgStepBars, 1, 1, true, 3, 20, 50, 200},
         {kMsgSetBarPositions, 0, 0, false, 0, 0, 50, 200},
     };
     for (const Step& step : steps) {
@@ -205,9 +205,8 @@ TEST(ProgressDialog, PositionMessages) {
     const auto reportedPosition = [&] {
         EXPECT_TRUE(host.PostToThread(kMsgQueryPosition, reinterpret_cast<WPARAM>(own)));
         MSG reply = {};
-        const bool answered = Eventually([&] {
-            return PeekMessageW(&reply, own, kMsgPositionReply, kMsgPositionReply, PM_REMOVE) != FALSE;
-        });
+        const bool answered = Eventually(
+            [&] { return PeekMessageW(&reply, own, kMsgPositionReply, kMsgPositionReply, PM_REMOVE) != FALSE; });
         EXPECT_TRUE(answered);
         return POINT{static_cast<int>(reply.wParam), static_cast<int>(reply.lParam)};
     };
@@ -230,6 +229,13 @@ TEST(ProgressDialog, PositionMessages) {
         EXPECT_EQ(after.right - after.left, before.right - before.left);
         EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
     }
+    // Minimised, it reports the place it comes back to, not the parking place far off the screen.
+    ShowWindow(host.Dialog(), SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(host.Dialog()));
+    reported = reportedPosition();
+    EXPECT_EQ(reported.x, -20);
+    EXPECT_EQ(reported.y, 10);
+    ShowWindow(host.Dialog(), SW_RESTORE);
 
     host.PostToThread(kMsgCancelRun);
     reportedPosition();  // the cancellation has been handled before this answer
@@ -277,31 +283,32 @@ TEST(ProgressDialog, EndOfRunWait) {
         EXPECT_EQ(host.Text(IDC_PROGRESS_MESSAGE), c.message);
 
         switch (c.end) {
-        case End::ByItself: {
-            std::set<std::wstring> seen;
-            while (host.Running()) {
-                seen.insert(host.Text(IDC_CANCEL_BUTTON));
-                Sleep(20);
+            case End::ByItself: {
+                std::set<std::wstring> seen;
+                while (host.Running()) {
+                    seen.insert(host.Text(IDC_CANCEL_BUTTON));
+                    Sleep(20);
+                }
+                seen.erase(L"");  // the window already gone
+                for (const std::wstring& text : seen) {
+                    EXPECT_TRUE(text == L"閉じる(&C) [2秒]" || text == L"閉じる(&C) [1秒]")
+                        << testing::PrintToString(text);
+                }
+                EXPECT_TRUE(seen.count(L"閉じる(&C) [1秒]"));
+                break;
             }
-            seen.erase(L"");  // the window already gone
-            for (const std::wstring& text : seen) {
-                EXPECT_TRUE(text == L"閉じる(&C) [2秒]" || text == L"閉じる(&C) [1秒]") << testing::PrintToString(text);
-            }
-            EXPECT_TRUE(seen.count(L"閉じる(&C) [1秒]"));
-            break;
-        }
-        case End::Button:
-            EXPECT_EQ(host.Text(IDC_CANCEL_BUTTON), L"閉じる(&C)");
-            EXPECT_TRUE(host.Running());
-            host.Click(IDC_CANCEL_BUTTON);
-            break;
-        case End::CloseBox:
-            EXPECT_TRUE(host.Running());
-            PostMessageW(host.Dialog(), WM_CLOSE, 0, 0);
-            break;
-        case End::Escape:
-            host.PostKey(VK_ESCAPE);
-            break;
+            case End::Button:
+                EXPECT_EQ(host.Text(IDC_CANCEL_BUTTON), L"閉じる(&C)");
+                EXPECT_TRUE(host.Running());
+                host.Click(IDC_CANCEL_BUTTON);
+                break;
+            case End::CloseBox:
+                EXPECT_TRUE(host.Running());
+                PostMessageW(host.Dialog(), WM_CLOSE, 0, 0);
+                break;
+            case End::Escape:
+                host.PostKey(VK_ESCAPE);
+                break;
         }
         EXPECT_EQ(host.ExitCode(), 0u);  // the wait clears the cancellation request
     }
@@ -336,22 +343,11 @@ TEST(ProgressDialog, FileLogs) {
     TempFolder folder;
     const std::wstring first = folder / L"動画.avi.log", second = folder / L"ｴﾗｰ.bin.log";
     const std::wstring third = folder / L"三番目.log", fourth = folder / L"四番目.log";
-    Host host({L"create:0,1",
-               L"row:分割開始|2024/05/06 07:08:09",
-               L"row:ﾌｧｲﾙｻｲｽﾞ|1.00 MB (1,048,576 Byte)",
-               L"row:ｴﾗｰ|Z:^^out\\保存先^n保存先のディスク空き容量が足りません",
-               L"row:警告|^qquoted^q, \"",
-               L"log:" + first,
-               L"row:分割開始|2",
-               L"row:分割終了|正常",
-               L"log:" + second,
-               L"row:処理ﾌｧｲﾙ|after a failed log",
-               L"log:" + folder.Path() + L"無い\\x.log",
-               L"row:分割終了|異常",
-               L"log:" + third,
-               L"destroy",
-               L"row:分割開始|dropped",
-               L"log:" + fourth});
+    Host host({L"create:0,1", L"row:分割開始|2024/05/06 07:08:09", L"row:ﾌｧｲﾙｻｲｽﾞ|1.00 MB (1,048,576 Byte)",
+               L"row:ｴﾗｰ|Z:^^out\\保存先^n保存先のディスク空き容量が足りません", L"row:警告|^qquoted^q, \"",
+               L"log:" + first, L"row:分割開始|2", L"row:分割終了|正常", L"log:" + second,
+               L"row:処理ﾌｧｲﾙ|after a failed log", L"log:" + folder.Path() + L"無い\\x.log", L"row:分割終了|異常",
+               L"log:" + third, L"destroy", L"row:分割開始|dropped", L"log:" + fourth});
     EXPECT_EQ(host.ExitCode(), 0u);
 
     const std::vector<std::uint8_t> bytes = ReadBytes(first);
@@ -416,9 +412,9 @@ TEST(ProgressDialog, RunnerCountdownEndsByItself) {
     ASSERT_GE(log.size(), 2u);
     EXPECT_TRUE(log.front().starts_with(L"\"分割開始\",\""));
     EXPECT_TRUE(log.back().starts_with(L"\"分割終了\",\"正常 "));
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::wstring& line) {
-                  return line.starts_with(L"\"出力ﾌｧｲﾙ\",");
-              }), 4);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::wstring& line) { return line.starts_with(L"\"出力ﾌｧｲﾙ\","); }),
+              4);
 }
 
 // Through the real runner with a 1 MB buffer: while paused no data moves; resumed, the split completes.
