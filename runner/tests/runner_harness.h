@@ -1,0 +1,70 @@
+// Running the real QuendraRun.exe from a copy of the program folder, and reading what it left.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shared/cipher.h"
+#include "tests/support/test_support.h"
+
+namespace quendra::runner::test {
+
+using quendra::test::TempFolder;
+
+// A folder holding a copy of QuendraRun.exe and a stand-in QuendraJoint.exe, so that tests can
+// place a hand-over file or leave the restore tool out without touching the build's bin folder.
+class RunnerFolder {
+public:
+    explicit RunnerFolder(bool withRestoreTool = true);
+    std::wstring Program() const { return folder_ / L"QuendraRun.exe"; }
+    const std::wstring& Path() const { return folder_.Path(); }
+    const std::vector<std::uint8_t>& RestoreTool() const { return tool_; }
+    void SetRestoreTool(std::vector<std::uint8_t> bytes);
+    // Quendra.pwd as the main program writes it: the protected form under the given key text
+    // (by default the computer name's first 16 characters in the ANSI code page), CR LF.
+    void WriteHandOver(const std::wstring& password, const std::string& keyText = ComputerKeyText()) const;
+
+    static std::string ComputerKeyText();
+
+private:
+    TempFolder folder_{L"ランナー"};
+    std::vector<std::uint8_t> tool_;
+};
+
+// The full exit code of a run (started from this Windows process).
+DWORD RunSplit(const RunnerFolder& runner, const std::wstring& arguments);
+
+// The rows of a NAME.log, item and content; a content with a line break spans two lines and is
+// joined again with "\n".
+using LogRows = std::vector<std::pair<std::wstring, std::wstring>>;
+LogRows ReadLog(const std::wstring& path);
+std::vector<std::wstring> Items(const LogRows& rows);
+std::wstring Content(const LogRows& rows, const std::wstring& item);  // first row with the item
+
+// The checksum of the split-set format, written here again to check the runner against.
+std::uint32_t ExpectedChecksum(const std::vector<std::uint8_t>& bytes);
+
+// One split file decrypted chunk by chunk as the restore tool reads it (alternation from 0).
+std::vector<std::uint8_t> DecryptPiece(std::vector<std::uint8_t> stored, CipherKind kind, const std::string& keyText,
+                                       std::int32_t chunkBytes);
+
+// A top-level window of the process with exactly this title.
+HWND FindTitledWindow(DWORD processId, const std::wstring& title, DWORD timeoutMs = 20000);
+// The runner's message box (title QuendraRun): its text, then the button pressed.
+std::wstring AnswerMessageBox(DWORD processId, int buttonId);
+// The progress dialog of the runner (the window that holds the pause button 1226).
+HWND FindProgressDialog(DWORD processId, DWORD timeoutMs = 20000);
+void ClickButton(HWND dialog, int buttonId);
+
+// Old, distinct times on a source, and the check that an output carries them (look before reading
+// the output: a read may move its access time).
+void SetOldTimes(const std::wstring& path);
+::testing::AssertionResult HasOldTimes(const std::wstring& path);
+
+}  // namespace quendra::runner::test

@@ -1,0 +1,401 @@
+// The real QuendraRun.exe on temporary folders: split files, side files, logs and exit codes.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "runner/tests/runner_harness.h"
+#include "shared/error_text.h"
+#include "shared/split_set.h"
+
+namespace quendra::runner::test {
+namespace {
+
+using namespace quendra::test;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::int64_t MB = 1048576;
+constexpr int kPauseButton = 1226;
+
+std::wstring Args(const std::wstring& options, const std::wstring& destination, const std::wstring& source) {
+    return options + L" " + Quote(destination) + L" " + Quote(source);
+}
+
+std::wstring Piece(const std::wstring& folder, const std::wstring& name, int k) {
+    return PieceFileName(folder, name, k);
+}
+
+std::vector<std::wstring> TcmLines(const std::wstring& path) { return SplitLines(ReadAnsiText(path)); }
+
+std::wstring TcmLine(int number, std::uint32_t checksum, std::int64_t size) {
+    wchar_t text[64];
+    swprintf(text, 64, L"%03d %08x %lld", number, checksum, static_cast<long long>(size));
+    return text;
+}
+
+struct Fixture {
+    RunnerFolder runner;
+    TempFolder source{L"元"};
+    TempFolder out{L"出力"};
+};
+
+// Sizes around the edges of a 1 MB split with a 1 MB buffer: pieces, restore information, log,
+// times, and the pieces joined back into the source.
+TEST(SplitRun, PlainSplitAroundTheEdges) {
+    Fixture f;
+    for (std::int64_t size : {std::int64_t{0}, std::int64_t{1}, MB, MB + 1, 2 * MB + 12345}) {
+        SCOPED_TRACE(size);
+        const std::wstring name = L"動画 " + std::to_wstring(size) + L".bin";
+        const Bytes data = PatternBytes(static_cast<size_t>(size), static_cast<std::uint32_t>(size) + 3);
+        WriteBytes(f.source / name, data);
+        SetOldTimes(f.source / name);
+        ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -t 1 -k -l -m -b", f.out.Path(), f.source / name)), 0u);
+
+        const int pieces = static_cast<int>((size + MB - 1) / MB);
+        for (int k = 1; k <= pieces; ++k) EXPECT_TRUE(HasOldTimes(Piece(f.out.Path(), name, k))) << k;
+        EXPECT_FALSE(FileExists(Piece(f.out.Path(), name, pieces + 1)));
+        Bytes joined;
+        std::vector<std::wstring> expectedTcm{std::to_wstring(pieces)};
+        for (int k = 1; k <= pieces; ++k) {
+            const Bytes piece = ReadBytes(Piece(f.out.Path(), name, k));
+            expectedTcm.push_back(TcmLine(k, ExpectedChecksum(piece), static_cast<std::int64_t>(piece.size())));
+            joined.insert(joined.end(), piece.begin(), piece.end());
+        }
+        EXPECT_EQ(joined, data);
+
+        const LogRows log = ReadLog(f.out / (name + L".log"));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front().first, L"分割開始");
+        EXPECT_EQ(log.back().first, L"分割終了");
+        EXPECT_EQ(log.back().second.substr(0, 3), L"正常 ");
+        if (pieces == 0) {  // an empty source leaves no output but its log
+            EXPECT_FALSE(FileExists(f.out / (name + L".tcm")));
+            EXPECT_FALSE(FileExists(f.out / (name + L".exe")));
+            continue;
+        }
+        EXPECT_EQ(TcmLines(f.out / (name + L".tcm")), expectedTcm);
+        EXPECT_EQ(ReadBytes(f.out / (name + L".exe")), f.runner.RestoreTool());
+        std::vector<std::wstring> expectedItems{L"分割開始", L"作業件数", L"処理ﾌｧｲﾙ", L"出力ﾌｫﾙﾀﾞ", L"ﾌｧｲﾙｻｲｽﾞ",
+                                                L"空きｻｲｽﾞ", L"分割ｻｲｽﾞ", L"ﾊﾞｯﾌｧｻｲｽﾞ", L"復元ﾂｰﾙ", L"検査ﾌｧｲﾙ"};
+        for (int k = 1; k <= pieces; ++k) {
+            expectedItems.insert(expectedItems.end(), {L"出力ﾌｧｲﾙ", L"出力ｻｲｽﾞ", L"ﾁｪｯｸｻﾑ"});
+        }
+        expectedItems.push_back(L"分割終了");
+        EXPECT_EQ(Items(log), expectedItems);
+        EXPECT_EQ(Content(log, L"処理ﾌｧｲﾙ"), f.source / name);
+        EXPECT_EQ(Content(log, L"出力ﾌｫﾙﾀﾞ"), f.out.Path());
+        EXPECT_EQ(Content(log, L"分割ｻｲｽﾞ"), L"1.00 MB (1,048,576 Byte)");
+        EXPECT_EQ(Content(log, L"ﾊﾞｯﾌｧｻｲｽﾞ"), L"1 MB (1,048,576 Byte)");
+        EXPECT_EQ(Content(log, L"作業件数"), L"1 / 1 件");
+    }
+}
+
+// Every cipher: padded pieces that decrypt on their own, the password file byte for byte, and the
+// restore information over the stored bytes.
+TEST(SplitRun, EncryptedSplitWithEachCipher) {
+    Fixture f;
+    const std::wstring password = L"秘密のパスワード";
+    f.runner.WriteHandOver(password);
+    const std::string keyText = "\x94\xe9\x96\xa7\x82\xcc\x83\x70\x83\x58\x83\x8f\x81\x5b\x83\x68";  // cp932
+    const std::wstring name = L"archive.part1.rar";
+    const std::int64_t size = 2 * MB + 1003;
+    const Bytes data = PatternBytes(static_cast<size_t>(size), 77);
+    WriteBytes(f.source / name, data);
+    struct Case {
+        int kind;
+        std::int64_t unit;
+        const wchar_t* label;
+    };
+    for (const Case& c : {Case{0, 1024, L"あり(自動)"}, Case{1, 8, L"あり(Blowfish)"}, Case{2, 16, L"あり(Camellia)"}}) {
+        SCOPED_TRACE(c.kind);
+        TempFolder out(L"暗号");
+        ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -t 1 -k -l -m -w " + std::to_wstring(c.kind), out.Path(), f.source / name)),
+                  0u);
+        // NAME.pwd: kind, check text of the set name under the password, plain size.
+        Bytes check = PaddedTextCopy(name);
+        const auto checkLength = static_cast<std::int32_t>(check.size() - 2);
+        CamelliaSetKeyEncryptText(check, keyText, checkLength, 256);
+        CamelliaRelease();
+        const std::string pwd = std::to_string(c.kind) + "\r\n" + HexEncode(check.data(), size_t(checkLength)) +
+                                "\r\n" + std::to_string(size) + "\r\n";
+        const Bytes pwdBytes = ReadBytes(out / (name + L".pwd"));
+        EXPECT_EQ(std::string(pwdBytes.begin(), pwdBytes.end()), pwd);
+        EXPECT_EQ(ReadBytes(out / (name + L".exe")), f.runner.RestoreTool());  // encryption always brings the tool
+
+        Bytes joined;
+        const auto lines = TcmLines(out / (name + L".tcm"));
+        ASSERT_EQ(lines.size(), 4u);
+        for (int k = 1; k <= 3; ++k) {
+            const Bytes stored = ReadBytes(Piece(out.Path(), name, k));
+            const std::int64_t plain = std::min(MB, size - (k - 1) * MB);
+            EXPECT_EQ(static_cast<std::int64_t>(stored.size()), (plain + c.unit - 1) / c.unit * c.unit);
+            EXPECT_EQ(lines[k], TcmLine(k, ExpectedChecksum(stored), static_cast<std::int64_t>(stored.size())));
+            const Bytes decrypted = DecryptPiece(stored, static_cast<CipherKind>(c.kind), keyText, MB);
+            joined.insert(joined.end(), decrypted.begin(), decrypted.begin() + plain);
+        }
+        EXPECT_EQ(joined, data);
+        const LogRows log = ReadLog(out / (name + L".log"));
+        EXPECT_EQ(Content(log, L"暗号化"), c.label);
+        EXPECT_EQ(Content(log, L"ﾊﾟｽﾜｰﾄﾞﾌｧｲﾙ"), out / (name + L".pwd"));
+    }
+}
+
+// Without a usable hand-over file the password is empty: data and check text under the empty key.
+TEST(SplitRun, MissingOrForeignHandOverGivesTheEmptyPassword) {
+    const std::wstring name = L"a.bin";
+    for (bool foreign : {false, true}) {
+        SCOPED_TRACE(foreign);
+        Fixture f;
+        if (foreign) f.runner.WriteHandOver(L"pass", "OTHER-COMPUTER");
+        const Bytes data = PatternBytes(5000, 5);
+        WriteBytes(f.source / name, data);
+        ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -k -m -w 2", f.out.Path(), f.source / name)), 0u);
+        const Bytes pwd = ReadBytes(f.out / (name + L".pwd"));
+        EXPECT_EQ(SplitLines(std::wstring(pwd.begin(), pwd.end()))[1], std::wstring(L"") +
+                  [&] {
+                      const std::string text = PasswordCheckText(name, "");
+                      return std::wstring(text.begin(), text.end());
+                  }());
+        const Bytes plain = DecryptPiece(ReadBytes(Piece(f.out.Path(), name, 1)), CipherKind::Camellia, "", 2 * MB);
+        EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 5000), data);
+    }
+}
+
+TEST(SplitRun, BadCommandLine) {
+    Fixture f;
+    {
+        ChildProcess child(f.runner.Program(), Quote(f.out.Path()), f.runner.Path());
+        EXPECT_EQ(AnswerMessageBox(child.ProcessId(), IDOK), L"コマンド引数が間違っています。");
+        EXPECT_EQ(child.Wait(), 999u);
+    }
+    WriteBytes(f.source / L"x.bin", PatternBytes(10));
+    {
+        ChildProcess child(f.runner.Program(), Args(L"-s 1 -w 3", f.out.Path(), f.source / L"x.bin"), f.runner.Path());
+        EXPECT_EQ(AnswerMessageBox(child.ProcessId(), IDOK), L"コマンド引数が間違っています。");
+        EXPECT_EQ(child.Wait(), 999u);
+    }
+    EXPECT_TRUE(ListFolder(f.out.Path()).empty());
+    // Only options: the current directory is the destination, no source, nothing to do.
+    EXPECT_EQ(RunSplit(f.runner, L"-s 1 -m \"\""), 0u);
+}
+
+// A failing file ends the run after its log; later files are not processed.
+TEST(SplitRun, FailuresEndTheRunWithTheirRow) {
+    struct Case {
+        const char* what;
+        std::wstring options;
+        bool destinationExists;
+        bool sourceExists;
+        const wchar_t* error;
+        bool toolPresent = true;
+    };
+    const Case cases[] = {
+        {"missing source", L"-s 1 -l -m", true, false, L"処理ファイルが存在しません"},
+        {"missing destination", L"-s 1 -l -m", false, true, L"出力フォルダが存在しません"},
+        {"no split size", L"-l -m", true, true, L"分割サイズが指定されていません"},
+        {"no restore tool", L"-s 1 -b -l -m", true, true, L"復元ツールが存在しません", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunnerFolder runner(c.toolPresent);
+        TempFolder source(L"元"), parent(L"親");
+        const std::wstring out = c.destinationExists ? parent.Path() : parent / L"無い\\";
+        if (c.sourceExists) WriteBytes(source / L"a.bin", PatternBytes(100));
+        WriteBytes(source / L"b.bin", PatternBytes(100));
+        const std::wstring args = c.options + L" " + Quote(out) + L" " + Quote(source / L"a.bin") + L" " +
+                                  Quote(source / L"b.bin");
+        EXPECT_EQ(RunSplit(runner, args), 99u);
+        if (!c.destinationExists) {
+            EXPECT_FALSE(FileExists(out));
+            continue;  // there is no folder for its log
+        }
+        const LogRows log = ReadLog(out + L"a.bin.log");
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2], std::make_pair(std::wstring(L"ｴﾗｰ"), std::wstring(c.error)));
+        EXPECT_EQ(log.back().second.substr(0, 3), L"異常 ");
+        EXPECT_FALSE(FileExists(out + L"b.bin.001"));
+        EXPECT_FALSE(FileExists(out + L"b.bin.log"));
+    }
+}
+
+TEST(SplitRun, FolderSources) {
+    Fixture f;
+    CreateDirectoryW((f.source / L"下層").c_str(), nullptr);
+    WriteBytes(f.source / L"top.bin", PatternBytes(10, 1));
+    WriteBytes(f.source / L"hidden.bin", PatternBytes(11, 2));
+    SetFileAttributesW((f.source / L"hidden.bin").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    WriteBytes(f.source / L"system.bin", PatternBytes(12, 3));
+    SetFileAttributesW((f.source / L"system.bin").c_str(), FILE_ATTRIBUTE_SYSTEM);
+    WriteBytes(f.source / L"下層\\deep.bin", PatternBytes(13, 4));
+
+    ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -m", f.out.Path(), f.source.Path())), 0u);
+    EXPECT_EQ(ListFolder(f.out.Path()), (std::vector<std::wstring>{L"hidden.bin.001", L"top.bin.001"}));
+
+    TempFolder deep(L"再帰");
+    const std::wstring target = deep / L"新規\\";  // -u creates the destination as well
+    ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -u -m", target, f.source.Path().substr(0, f.source.Path().size() - 1))), 0u);
+    EXPECT_EQ(ListFolder(target), (std::vector<std::wstring>{L"hidden.bin.001", L"top.bin.001", L"下層"}));
+    EXPECT_EQ(ReadBytes(target + L"下層\\deep.bin.001"), PatternBytes(13, 4));
+}
+
+TEST(SplitRun, SmallFilesCopiedAsTheyAre) {
+    Fixture f;
+    WriteBytes(f.source / L"exact.bin", PatternBytes(MB, 1));
+    WriteBytes(f.source / L"more.bin", PatternBytes(MB + 1, 2));
+    SetOldTimes(f.source / L"exact.bin");
+    ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -o -k -b -m", f.out.Path(), f.source / L"exact.bin") + L" " +
+                                Quote(f.source / L"more.bin")),
+              0u);
+    EXPECT_TRUE(HasOldTimes(f.out / L"exact.bin"));
+    EXPECT_EQ(ListFolder(f.out.Path()), (std::vector<std::wstring>{L"exact.bin", L"more.bin.001", L"more.bin.002",
+                                                                   L"more.bin.exe", L"more.bin.tcm"}));
+    EXPECT_EQ(ReadBytes(f.out / L"exact.bin"), PatternBytes(MB, 1));
+}
+
+TEST(SplitRun, IdenticalSetIsSkipped) {
+    Fixture f;
+    const Bytes data = PatternBytes(MB + 10, 8);
+    WriteBytes(f.source / L"a.bin", data);
+    ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -m", f.out.Path(), f.source / L"a.bin")), 0u);
+    WriteBytes(f.out / L"a.bin.002", PatternBytes(10, 1));  // same size, other content, other time: a changed set
+    ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -q -l -m", f.out.Path(), f.source / L"a.bin")), 0u);
+    EXPECT_EQ(ReadBytes(f.out / L"a.bin.002"), Bytes(data.begin() + MB, data.end()));  // split again
+
+    DeleteFileW((f.out / L"a.bin.log").c_str());
+    ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -q -l -m", f.out.Path(), f.source / L"a.bin")), 0u);
+    const LogRows log = ReadLog(f.out / L"a.bin.log");
+    EXPECT_EQ(Content(log, L"同一ﾌｧｲﾙ"), f.source / L"a.bin" + L" をスキップ");
+    const auto items = Items(log);
+    EXPECT_EQ(items.back(), L"分割終了");
+    EXPECT_EQ(std::count(items.begin(), items.end(), L"出力ﾌｧｲﾙ"), 0);
+
+    // The source's own folder as the destination: the source alone is not a split of itself.
+    ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -q -m", f.source.Path(), f.source / L"a.bin")), 0u);
+    EXPECT_EQ(ReadBytes(f.source / L"a.bin.001"), Bytes(data.begin(), data.begin() + MB));
+}
+
+// -e: Yes overwrites, No keeps the file (its line still written, from the source data), Cancel
+// ends the run and deletes only what this run wrote.
+TEST(SplitRun, OverwriteQuestion) {
+    for (bool encrypt : {false, true}) {
+        SCOPED_TRACE(encrypt);
+        Fixture f;
+        if (encrypt) f.runner.WriteHandOver(L"pw");
+        const std::wstring options = std::wstring(L"-s 1 -t 1 -k -m -e") + (encrypt ? L" -w 0" : L"");
+        const Bytes data = PatternBytes(3 * MB - 7, 12);
+        WriteBytes(f.source / L"s.bin", data);
+        ASSERT_EQ(RunSplit(f.runner, Args(options, f.out.Path(), f.source / L"s.bin")), 0u);
+        const auto firstTcm = TcmLines(f.out / L"s.bin.tcm");
+        const Bytes kept2 = ReadBytes(f.out / L"s.bin.002");
+        const Bytes stranger = PatternBytes(100, 99);
+        WriteBytes(f.out / L"s.bin.003", stranger);
+
+        {
+            ChildProcess child(f.runner.Program(), Args(options, f.out.Path(), f.source / L"s.bin"), f.runner.Path());
+            const std::wstring question = AnswerMessageBox(child.ProcessId(), IDYES);
+            EXPECT_EQ(question, f.out / L"s.bin.001" + L"\n出力先に同名のファイルが存在します. 上書きしますか？");
+            AnswerMessageBox(child.ProcessId(), IDNO);
+            AnswerMessageBox(child.ProcessId(), IDNO);
+            EXPECT_EQ(child.Wait(), 0u);
+        }
+        EXPECT_EQ(ReadBytes(f.out / L"s.bin.002"), kept2);
+        EXPECT_EQ(ReadBytes(f.out / L"s.bin.003"), stranger);  // kept, though it is not what the source holds
+        // The kept files' lines describe the source data as this run would have stored it.
+        EXPECT_EQ(TcmLines(f.out / L"s.bin.tcm"), firstTcm);
+
+        {
+            ChildProcess child(f.runner.Program(), Args(options, f.out.Path(), f.source / L"s.bin"), f.runner.Path());
+            AnswerMessageBox(child.ProcessId(), IDYES);
+            AnswerMessageBox(child.ProcessId(), IDNO);
+            AnswerMessageBox(child.ProcessId(), IDCANCEL);
+            EXPECT_EQ(child.Wait(), 1u);
+        }
+        std::vector<std::wstring> left{L"s.bin.002", L"s.bin.003"};
+        EXPECT_EQ(ListFolder(f.out.Path()), left);  // the overwritten .001 and every side file are gone
+    }
+}
+
+TEST(SplitRun, VerificationRowsAndDifference) {
+    Fixture f;
+    f.runner.WriteHandOver(L"pw");
+    WriteBytes(f.source / L"v.bin", PatternBytes(2 * MB + 3, 4));
+    ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -t 1 -v -l -m -w 1", f.out.Path(), f.source / L"v.bin")), 0u);
+    LogRows log = ReadLog(f.out / L"v.bin.log");
+    const auto items = Items(log);
+    EXPECT_EQ(std::count(items.begin(), items.end(), L"ﾍﾞﾘﾌｧｲ成功"), 3);
+
+    // A kept split file that differs from the source fails the pass.
+    WriteBytes(f.out / L"v.bin.002", PatternBytes(MB, 5));
+    ChildProcess child(f.runner.Program(), Args(L"-s 1 -t 1 -v -l -m -e -w 1", f.out.Path(), f.source / L"v.bin"),
+                       f.runner.Path());
+    AnswerMessageBox(child.ProcessId(), IDYES);
+    AnswerMessageBox(child.ProcessId(), IDNO);
+    AnswerMessageBox(child.ProcessId(), IDYES);
+    EXPECT_EQ(child.Wait(), 99u);
+    log = ReadLog(f.out / L"v.bin.log");
+    EXPECT_EQ(Content(log, L"ｴﾗｰ"), L"ベリファイ時に差異を発見しました");
+    EXPECT_EQ(Content(log, L"ﾍﾞﾘﾌｧｲ成功"), f.out / L"v.bin.001");
+    EXPECT_TRUE(FileExists(f.out / L"v.bin.003"));  // a failure keeps what was written
+}
+
+// Message 32967 while a file is being split: its outputs and side files are deleted, the files
+// before it stay, the exit code is 1.
+TEST(SplitRun, CancellationCleansUpTheCurrentFile) {
+    Fixture f;
+    WriteBytes(f.source / L"first.bin", PatternBytes(1000, 1));
+    WriteBytes(f.source / L"second.bin", PatternBytes(static_cast<size_t>(48 * MB), 2));
+    ChildProcess child(f.runner.Program(),
+                       L"-s 1 -t 1 -k -l -b -m " + Quote(f.out.Path()) + L" " + Quote(f.source / L"first.bin") + L" " +
+                           Quote(f.source / L"second.bin"),
+                       f.runner.Path());
+    for (int i = 0; i < 1000 && !FileExists(f.out / L"second.bin.002"); ++i) Sleep(10);
+    ASSERT_TRUE(FileExists(f.out / L"second.bin.002"));
+    PostThreadMessageW(child.ThreadId(), 32967, 0, 0);
+    EXPECT_EQ(child.Wait(), 1u);
+    EXPECT_EQ(ListFolder(f.out.Path()), (std::vector<std::wstring>{L"first.bin.001", L"first.bin.exe", L"first.bin.log",
+                                                                   L"first.bin.tcm", L"second.bin.log"}));
+    const LogRows log = ReadLog(f.out / L"second.bin.log");
+    EXPECT_EQ(log.back().second.substr(0, 3), L"中止 ");
+}
+
+// A source locked by another program: the row, the notice, the paused wait; resuming retries it.
+TEST(SplitRun, LockedSourcePausesUntilResumed) {
+    Fixture f;
+    WriteBytes(f.source / L"locked.bin", PatternBytes(5000, 3));
+    HANDLE lock = CreateFileW((f.source / L"locked.bin").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    ChildProcess child(f.runner.Program(), Args(L"-s 1 -l -m", f.out.Path(), f.source / L"locked.bin"),
+                       f.runner.Path());
+    const std::wstring notice = AnswerMessageBox(child.ProcessId(), IDOK);
+    EXPECT_EQ(notice, SystemErrorLine(ERROR_SHARING_VIOLATION));
+    CloseHandle(lock);
+    ClickButton(FindProgressDialog(child.ProcessId()), kPauseButton);
+    EXPECT_EQ(child.Wait(), 0u);
+    EXPECT_EQ(ReadBytes(f.out / L"locked.bin.001"), PatternBytes(5000, 3));
+    EXPECT_EQ(Content(ReadLog(f.out / L"locked.bin.log"), L"ｴﾗｰ"), notice);
+}
+
+TEST(SplitRun, FatDestinationCapsTheSplitSize) {
+    Fixture f;
+    f.runner.WriteHandOver(L"pw");
+    WriteBytes(f.source / L"f.bin", PatternBytes(3000, 3));
+    SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", (f.out.Path().substr(0, 2) + L"=FAT32").c_str());
+    struct Case {
+        const wchar_t* options;
+        const wchar_t* splitSize;
+        bool warning;
+    };
+    for (const Case& c : {Case{L"-s 4096", L"4.00 GB (4,294,967,295 Byte)", false},
+                          Case{L"-s 5000", L"4.00 GB (4,294,967,295 Byte)", true},
+                          Case{L"-s 5000 -w 2", L"4.00 GB (4,294,966,272 Byte)", true},
+                          Case{L"-s 4095", L"4.00 GB (4,293,918,720 Byte)", false}}) {
+        SCOPED_TRACE(c.options);
+        ASSERT_EQ(RunSplit(f.runner, Args(std::wstring(c.options) + L" -l -m", f.out.Path(), f.source / L"f.bin")), 0u);
+        const LogRows log = ReadLog(f.out / L"f.bin.log");
+        EXPECT_EQ(Content(log, L"分割ｻｲｽﾞ"), c.splitSize);
+        EXPECT_EQ(Content(log, L"警告"), c.warning ? L"出力先がFAT32のため、分割ｻｲｽﾞを4GBに調整します" : L"(none)");
+    }
+    SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", nullptr);
+}
+
+}  // namespace
+}  // namespace quendra::runner::test
