@@ -80,8 +80,8 @@ public:
     // or has closed).
     void Start() const {
         DWORD_PTR result = 0;
-        SendMessageTimeoutW(dialog_, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                            reinterpret_cast<LPARAM>(Item(IDOK)), SMTO_NORMAL, 120000, &result);
+        SendMessageTimeoutW(dialog_, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(Item(IDOK)),
+                            SMTO_NORMAL, 120000, &result);
     }
     support::ChildProcess& Process() { return process_; }
     const std::wstring& Program() const { return program_; }
@@ -118,9 +118,9 @@ bool SplitWithRunner(const std::wstring& folder, const std::wstring& name, const
         options += L" -w 2";
     }
     support::WriteBytes(runner / name, data);
-    const DWORD code = support::RunProgram(runner / L"QuendraRun.exe",
-                                           options + L" " + support::Quote(folder) + L" " + support::Quote(runner / name),
-                                           runner.Path());
+    const DWORD code = support::RunProgram(
+        runner / L"QuendraRun.exe", options + L" " + support::Quote(folder) + L" " + support::Quote(runner / name),
+        runner.Path());
     return code == 0 && support::FileExists(folder + name + L".exe");
 }
 
@@ -170,7 +170,8 @@ TEST(RestoreDialog, APlainSetShowsItsPiecesChecksAndCommand) {
     ASSERT_NE(tool.Window(), nullptr);
 
     EXPECT_EQ(support::WindowText(tool.Window()).rfind(L" 復元ツール - Version ", 0), 0u);
-    EXPECT_EQ(tool.Pieces(), (std::vector<std::wstring>{spec.name + L".001", spec.name + L".002", spec.name + L".003"}));
+    EXPECT_EQ(tool.Pieces(),
+              (std::vector<std::wstring>{spec.name + L".001", spec.name + L".002", spec.name + L".003"}));
     const std::vector<std::wstring> rows = tool.Rows();
     EXPECT_EQ(rows[0].rfind(L"○\t空き容量検査\t", 0), 0u) << rows[0];
     EXPECT_EQ(rows[1], L"○\tフォーマット検査\tNTFS");
@@ -192,15 +193,12 @@ TEST(RestoreDialog, APlainSetShowsItsPiecesChecksAndCommand) {
     };
     const std::wstring program = L"\"" + tool.Program() + L"\" ";
     EXPECT_EQ(tool.Command(), program + L"-f -v -s -d -m  -o \"" + folder.Path() + L"\"");
-    for (const Step& step : {Step{IDC_DELETE_PIECES, L"-f -v -s -r -d -m ", true},
-                             Step{IDC_OPEN_FOLDER, L"-f -v -s -r -e -d -m ", true},
-                             Step{IDC_CHECK_FREE_SPACE, L"-v -s -r -e -d -m ", false},
-                             Step{IDC_WRITE_LOG, L"-v -s -r -e -d -m -l ", true},
-                             Step{IDC_SHOW_PROGRESS, L"-v -s -r -e -m -l ", false},
-                             Step{IDC_SHOW_MESSAGES, L"-v -s -r -e -l ", false},
-                             Step{IDC_VERIFY, L"-s -r -e -l ", false},
-                             Step{IDC_CHECK_SUMS, L"-r -e -l ", false},
-                             Step{IDC_DELETE_PIECES, L"-e -l ", false}}) {
+    for (const Step& step :
+         {Step{IDC_DELETE_PIECES, L"-f -v -s -r -d -m ", true}, Step{IDC_OPEN_FOLDER, L"-f -v -s -r -e -d -m ", true},
+          Step{IDC_CHECK_FREE_SPACE, L"-v -s -r -e -d -m ", false},
+          Step{IDC_WRITE_LOG, L"-v -s -r -e -d -m -l ", true}, Step{IDC_SHOW_PROGRESS, L"-v -s -r -e -m -l ", false},
+          Step{IDC_SHOW_MESSAGES, L"-v -s -r -e -l ", false}, Step{IDC_VERIFY, L"-s -r -e -l ", false},
+          Step{IDC_CHECK_SUMS, L"-r -e -l ", false}, Step{IDC_DELETE_PIECES, L"-e -l ", false}}) {
         tool.Click(step.box);
         EXPECT_EQ(tool.Checked(step.box), step.checkedAfter) << step.box;
         EXPECT_EQ(tool.Command(), program + step.options + L" -o \"" + folder.Path() + L"\"") << step.box;
@@ -282,7 +280,8 @@ TEST(RestoreDialog, AnEncryptedSetWaitsForItsPasswordAndRestores) {
     tool.Start();
     EXPECT_EQ(tool.Process().Wait(60000), 0u);
     EXPECT_EQ(support::ReadBytes(folder / spec.name), spec.data);
-    EXPECT_TRUE(support::FileExists(PieceFileName(folder.Path(), spec.name, 1))) << "nothing is deleted without 分割削除";
+    EXPECT_TRUE(support::FileExists(PieceFileName(folder.Path(), spec.name, 1)))
+        << "nothing is deleted without 分割削除";
     EXPECT_TRUE(support::FileExists(tool.Program()));
 }
 
@@ -340,7 +339,8 @@ TEST(RestoreDialog, DeletingTheSetRemovesTheToolAfterItHasEnded) {
         EXPECT_EQ(support::ReadBytes(folder / spec.name), spec.data);
         EXPECT_TRUE(support::FileExists(folder / (spec.name + L".log")));
         EXPECT_FALSE(support::FileExists(folder / (spec.name + L".tcm")));
-        for (int n = 1; n <= count; ++n) EXPECT_FALSE(support::FileExists(PieceFileName(folder.Path(), spec.name, n)));
+        for (int n = 1; n <= count; ++n)
+            EXPECT_FALSE(support::FileExists(PieceFileName(folder.Path(), spec.name, n)));
         EXPECT_TRUE(WaitUntilGone(tool.Program()));
         EXPECT_EQ(support::ListFolder(folder.Path()), (std::vector<std::wstring>{spec.name, spec.name + L".log"}));
     }
