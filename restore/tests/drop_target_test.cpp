@@ -319,6 +319,8 @@ public:
             Sleep(50);
             if (threadId_) EnumThreadWindows(threadId_, Found, reinterpret_cast<LPARAM>(&dialog_));
         }
+        // The window is found while it is still being set up; it is shown once that is done.
+        for (int i = 0; i < 400 && dialog_ && !IsWindowVisible(dialog_); ++i) Sleep(10);
     }
     ~DialogOnThread() {
         if (dialog_) PostMessageW(dialog_, WM_COMMAND, IDCANCEL, 0);

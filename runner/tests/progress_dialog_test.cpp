@@ -417,43 +417,65 @@ TEST(ProgressDialog, RunnerCountdownEndsByItself) {
               4);
 }
 
+// A top-level dialog of a process with the given caption (the runner's message boxes are titled
+// "QuendraRun", its progress dialog otherwise).
+HWND FindCaptionedDialog(DWORD processId, const std::wstring& caption) {
+    struct Search {
+        DWORD processId;
+        const std::wstring* caption;
+        HWND found;
+    } search{processId, &caption, nullptr};
+    const ULONGLONG deadline = GetTickCount64() + kPatienceMs;
+    while (search.found == nullptr && GetTickCount64() < deadline) {
+        EnumWindows(
+            [](HWND window, LPARAM param) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(param);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                wchar_t name[64] = {};
+                GetClassNameW(window, name, 64);
+                if (owner != s->processId || std::wstring(name) != L"#32770" || WindowText(window) != *s->caption)
+                    return TRUE;
+                s->found = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (search.found == nullptr) Sleep(20);
+    }
+    return search.found;
+}
+
 // Through the real runner with a 1 MB buffer: while paused no data moves; resumed, the split completes.
+// The overwrite question of -e holds the run before its first piece, so the pause is in place before
+// any data could move, however fast the machine is.
 TEST(ProgressDialog, RunnerPauseStopsTheData) {
     TempFolder folder;
     const std::wstring source = folder / L"大きい.bin", destination = folder.Path();
-    constexpr std::int64_t kSize = 256ll * 1048576;
+    constexpr std::int64_t kSize = 64ll * 1048576;
     WriteBytes(source, PatternBytes(static_cast<size_t>(kSize)));
-    const auto written = [&] {
-        std::int64_t total = 0;
-        for (int piece = 1; piece <= 4; ++piece) {
-            const std::wstring name = source + L".00" + std::to_wstring(piece);
-            if (FileExists(name)) total += SizeOfFile(name);
-        }
-        return total;
-    };
+    WriteBytes(source + L".001", PatternBytes(10));
     ChildProcess runner(ProgramFolder() + L"QuendraRun.exe",
-                        L"-d -c 0 -t 1 -s 64 " + Quote(destination) + L" " + Quote(source));
-    HWND dialog = FindProcessWindow(runner.ProcessId());
+                        L"-d -e -c 0 -t 1 -s 64 " + Quote(destination) + L" " + Quote(source));
+    HWND question = FindCaptionedDialog(runner.ProcessId(), L"QuendraRun");
+    ASSERT_NE(question, nullptr);
+    HWND dialog = FindCaptionedDialog(runner.ProcessId(), L" 分割処理中 [1 / 1 : 大きい.bin] - Version 2.2.3.10");
     ASSERT_NE(dialog, nullptr);
-    Send(GetDlgItem(dialog, IDC_PAUSE_BUTTON), BM_CLICK);
+    // The question box disables its owner; the command still reaches the dialog.
+    Send(dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE_BUTTON, BN_CLICKED),
+         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_PAUSE_BUTTON)));
     EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_PAUSE_BUTTON)), L"分割再開(&S)");
-    // A chunk under way may still land; after that the sizes stand still.
-    std::int64_t settled = -1;
-    EXPECT_TRUE(Eventually([&] {
-        const std::int64_t before = written();
-        Sleep(600);
-        settled = written();
-        return settled == before;
-    }));
+    Send(question, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(question, IDYES)));
+
+    // The writer replaces the old piece, then nothing is read while paused.
+    EXPECT_TRUE(Eventually([&] { return SizeOfFile(source + L".001") == 0; }));
     Sleep(1500);
-    EXPECT_EQ(written(), settled);
-    EXPECT_LT(settled, kSize);
+    EXPECT_EQ(SizeOfFile(source + L".001"), 0);
     EXPECT_TRUE(runner.Running());
 
     Send(GetDlgItem(dialog, IDC_PAUSE_BUTTON), BM_CLICK);
     EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_PAUSE_BUTTON)), L"一時停止(&S)");
     EXPECT_EQ(runner.Wait(kPatienceMs * 6), 0u);
-    EXPECT_EQ(written(), kSize);
+    EXPECT_EQ(ReadBytes(source + L".001"), PatternBytes(static_cast<size_t>(kSize)));
 }
 
 }  // namespace

@@ -257,6 +257,15 @@ TEST(SplitRun, IdenticalSetIsSkipped) {
     WriteBytes(f.source / L"a.bin", data);
     ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -m", f.out.Path(), f.source / L"a.bin")), 0u);
     WriteBytes(f.out / L"a.bin.002", PatternBytes(10, 1));  // same size, other content, other time: a changed set
+    {
+        // Written within the same second as the source, the piece would still carry its time.
+        HANDLE piece = CreateFileW((f.out / L"a.bin.002").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                   0, nullptr);
+        ASSERT_NE(piece, INVALID_HANDLE_VALUE);
+        FILETIME old = {0xD53E8000u, 0x019DB1DEu};  // 1 January 1970: long before any source
+        EXPECT_TRUE(SetFileTime(piece, nullptr, nullptr, &old));
+        CloseHandle(piece);
+    }
     ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -q -l -m", f.out.Path(), f.source / L"a.bin")), 0u);
     EXPECT_EQ(ReadBytes(f.out / L"a.bin.002"), Bytes(data.begin() + MB, data.end()));  // split again
 

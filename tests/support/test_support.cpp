@@ -226,7 +226,8 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
     auto* search = reinterpret_cast<WindowSearch*>(param);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner != search->processId) return TRUE;
+    // A dialog is found as soon as it exists, before its set-up is done; it is shown after that.
+    if (owner != search->processId || !IsWindowVisible(window)) return TRUE;
     if (!search->className->empty()) {
         wchar_t name[256] = {};
         GetClassNameW(window, name, 256);

@@ -71,7 +71,7 @@ std::wstring ReadAnsiText(const std::wstring& path);
 std::vector<std::wstring> SplitLines(const std::wstring& text);  // at CR LF, no empty last line
 std::vector<std::wstring> ListFolder(const std::wstring& folder);  // names, sorted
 
-// Finds a top-level window of a process, by its class ("#32770" for dialogs) or any when empty.
+// Finds a visible top-level window of a process, by its class ("#32770" for dialogs) or any when empty.
 HWND FindProcessWindow(DWORD processId, const std::wstring& className = L"#32770", DWORD timeoutMs = 20000);
 std::wstring WindowText(HWND window);
 
