@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shared/codepage.h"
+#include "shared/handle.h"
 
 namespace quendra::restore {
 
@@ -15,22 +16,6 @@ namespace {
 
 // The most entries read from a data object's format list.
 constexpr ULONG kFormatLimit = 256;
-
-struct ComRelease {
-    void operator()(IUnknown* object) const { object->Release(); }
-};
-template <typename T>
-using ComOwner = std::unique_ptr<T, ComRelease>;
-
-template <typename T>
-ComOwner<T> Hold(T* object) {
-    if (object) object->AddRef();
-    return ComOwner<T>(object);
-}
-
-struct IdListFree {
-    void operator()(ITEMIDLIST* list) const { ILFree(list); }
-};
 
 // A storage medium owned until the end of its scope.
 class Medium {
@@ -190,7 +175,7 @@ std::optional<std::wstring> IdListPaths(const std::vector<BYTE>& bytes) {
     for (size_t i = 1; i <= count; ++i) {
         PCUIDLIST_RELATIVE child = itemAt(i);
         if (!child) continue;
-        std::unique_ptr<ITEMIDLIST, IdListFree> full(ILCombine(parent, child));
+        ItemIdListOwner full(ILCombine(parent, child));
         wchar_t path[MAX_PATH] = {};
         if (full && SHGetPathFromIDListW(full.get(), path)) paths += std::wstring(path) + L'\0';
     }
@@ -286,7 +271,7 @@ void DropTarget::ChooseFormat(IDataObject* data) {
 
 HRESULT STDMETHODCALLTYPE DropTarget::DragEnter(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) {
     {
-        ComOwner<IDataObject> held = Hold(data);
+        ComOwner<IDataObject> held = HoldCom(data);
         ChooseFormat(held.get());
     }
     if (effect) *effect = chosenFormat_ ? DROPEFFECT_COPY : DROPEFFECT_NONE;
@@ -306,7 +291,7 @@ HRESULT STDMETHODCALLTYPE DropTarget::DragLeave() {
 }
 
 HRESULT STDMETHODCALLTYPE DropTarget::Drop(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) {
-    ComOwner<IDataObject> held = Hold(data);
+    ComOwner<IDataObject> held = HoldCom(data);
     text_.reset();
     fileDropText_.reset();
     std::vector<FORMATETC> offered = OfferedFormats(held.get());

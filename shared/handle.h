@@ -3,6 +3,10 @@
 
 #include <windows.h>
 
+#include <objbase.h>
+#include <shtypes.h>
+
+#include <memory>
 #include <utility>
 
 namespace quendra {
@@ -91,5 +95,24 @@ using GdiObject = UniqueHandle<GdiObjectTraits>;
 using MemoryDc = UniqueHandle<MemoryDcTraits>;
 using LocalMemory = UniqueHandle<LocalMemoryTraits>;
 using HookHandle = UniqueHandle<HookTraits>;
+
+// COM objects release their reference; shell item lists go back to the task allocator.
+struct ComRelease {
+    void operator()(IUnknown* object) const { object->Release(); }
+};
+template <typename T>
+using ComOwner = std::unique_ptr<T, ComRelease>;
+
+// Takes a reference of its own to an object that the caller only lends.
+template <typename T>
+ComOwner<T> HoldCom(T* object) {
+    if (object) object->AddRef();
+    return ComOwner<T>(object);
+}
+
+struct ItemIdListFree {
+    void operator()(ITEMIDLIST* list) const { CoTaskMemFree(list); }
+};
+using ItemIdListOwner = std::unique_ptr<ITEMIDLIST, ItemIdListFree>;
 
 }  // namespace quendra

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "shared/files.h"
+#include "shared/handle.h"
 #include "shared/path_text.h"
 
 namespace quendra {
@@ -14,10 +15,6 @@ namespace {
 
 constexpr int kDocumentsFolder = 5;
 constexpr size_t kSingleFileChars = 2047;
-
-struct IdListFree {
-    void operator()(ITEMIDLIST* list) const { CoTaskMemFree(list); }
-};
 
 int CALLBACK ShowSelection(HWND browser, UINT message, LPARAM parameter, LPARAM data) {
     if (message == BFFM_INITIALIZED) {
@@ -53,7 +50,7 @@ std::optional<std::wstring> PickFolder(HWND owner, const std::wstring& title, co
     info.lpfn = callback ? callback : ShowSelection;
     info.lParam = callback ? callbackData : reinterpret_cast<LPARAM>(selection.c_str());
 
-    std::unique_ptr<ITEMIDLIST, IdListFree> chosen(SHBrowseForFolderW(&info));
+    ItemIdListOwner chosen(SHBrowseForFolderW(&info));
     if (!chosen) return std::nullopt;
     wchar_t path[MAX_PATH] = {};
     if (!SHGetPathFromIDListW(chosen.get(), path)) return std::nullopt;
