@@ -16,6 +16,10 @@ namespace {
 constexpr int kNoPosition = -999;
 constexpr DWORD kEndWaitStepMs = 100;
 constexpr int kEndWaitStepsPerSecond = 10;
+// Rows reach the list in bursts, each costing the list a repaint: they are shown together once the
+// burst is over, and while a worker runs rather than on the way to starting it.
+constexpr UINT_PTR kRowsTimer = 1;
+constexpr UINT kRowsDelayMs = 20;
 
 int Bounded(int position, int step, int range) {
     const long long next = static_cast<long long>(position) + step;
@@ -70,7 +74,22 @@ bool ProgressDialog::OnInit() {
 void ProgressDialog::AddRow(const std::wstring& item, const std::wstring& content) {
     if (Window() == nullptr) return;
     rows_.push_back({item, content});
+    if (rowsPending_) return;
+    rowsPending_ = SetTimer(Window(), kRowsTimer, kRowsDelayMs, nullptr) != 0;
+    if (!rowsPending_) rowList_.RowsAppended();
+}
+
+void ProgressDialog::ShowPendingRows() {
+    if (!rowsPending_) return;
+    KillTimer(Window(), kRowsTimer);
+    rowsPending_ = false;
     rowList_.RowsAppended();
+}
+
+bool ProgressDialog::OnTimer(UINT_PTR id) {
+    if (id != kRowsTimer) return false;
+    ShowPendingRows();
+    return true;
 }
 
 void ProgressDialog::ClearRows() {

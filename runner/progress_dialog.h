@@ -80,6 +80,8 @@ private:
     bool OnCommand(int id, int code, HWND control) override;
     bool OnNotify(NMHDR* header, LRESULT& result) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+    bool OnTimer(UINT_PTR id) override;
+    void ShowPendingRows();
     void HandleThreadMessage(const MSG& message);
     void RefreshMessageLine();
     void SetBarState(int state);
@@ -91,6 +93,7 @@ private:
     std::vector<ProgressRow> rows_;
     RowList rowList_{rows_};
     size_t loggedRows_ = 0;
+    bool rowsPending_ = false;  // rows in rows_ that the list does not show yet
     std::wstring versionText_;
     std::atomic<bool> cancelRequested_{false};
     std::atomic<bool> paused_{false};
