@@ -85,20 +85,31 @@ void TransferPipeline::ReleaseBuffers() {
     for (auto& buffer : buffers_) std::vector<std::uint8_t>().swap(buffer);
 }
 
-void TransferPipeline::KeyCiphers(const PieceSettings& settings) {
-    alternation_ = 0;
-    if (!settings.encrypt) return;
-    // The key caches would otherwise leave a fresh table unscheduled when they still hold this key.
-    CamelliaRelease();
-    BlowfishRelease();
-    CamelliaSetKey(keys_.camellia, settings.keyText, 256);
-    BlowfishSetKey(keys_.blowfish, settings.keyText);
-}
+class TransferPipeline::CipherUse {
+public:
+    explicit CipherUse(bool encrypt) : encrypt_(encrypt) {}
+    ~CipherUse() {
+        if (!encrypt_) return;
+        CamelliaRelease();
+        BlowfishRelease();
+    }
+    CipherUse(const CipherUse&) = delete;
+    CipherUse& operator=(const CipherUse&) = delete;
 
-static void ReleaseCiphers(const PieceSettings& settings) {
-    if (!settings.encrypt) return;
-    CamelliaRelease();
-    BlowfishRelease();
+private:
+    bool encrypt_;
+};
+
+TransferPipeline::CipherUse TransferPipeline::KeyCiphers(const PieceSettings& settings) {
+    alternation_ = 0;
+    if (settings.encrypt) {
+        // The key caches would otherwise leave a fresh table unscheduled when they still hold this key.
+        CamelliaRelease();
+        BlowfishRelease();
+        CamelliaSetKey(keys_.camellia, settings.keyText, 256);
+        BlowfishSetKey(keys_.blowfish, settings.keyText);
+    }
+    return CipherUse(settings.encrypt);
 }
 
 void TransferPipeline::ReadChunks(HandOver& handOver, ChunkSource& source, const PieceSettings& settings,
@@ -155,12 +166,11 @@ PieceResult TransferPipeline::WritePiece(ChunkSource& source, const SinkOpener& 
                                          const PieceSettings& settings, const TransferFlags& flags,
                                          TransferProgress& progress) {
     PieceResult result;
-    KeyCiphers(settings);
+    const CipherUse ciphers = KeyCiphers(settings);
     std::wstring openError;
     std::unique_ptr<ChunkSink> output = openOutput(&openError);
     if (!output) {
         Fail(result, kStatusFileFailed, openError);
-        ReleaseCiphers(settings);
         return result;
     }
 
@@ -226,7 +236,6 @@ PieceResult TransferPipeline::WritePiece(ChunkSource& source, const SinkOpener& 
     if (readerResult.failed) Fail(result, readerResult.status, readerResult.error);
     result.pieceBytes = handOver.pieceBytes;
     result.checksum = readerResult.checksum;
-    ReleaseCiphers(settings);
     return result;
 }
 
@@ -239,7 +248,7 @@ PieceResult TransferPipeline::SkipPiece(ChunkSource& source, const PieceSettings
     }
     // A kept output of an encrypted set was stored encrypted and padded: its line in the restore
     // information must describe those bytes, so the skipped data go through the same cipher.
-    KeyCiphers(settings);
+    const CipherUse ciphers = KeyCiphers(settings);
     std::int32_t requestLength = settings.bufferBytes;
     std::int32_t chunkLength = settings.bufferBytes;
     try {
@@ -261,7 +270,6 @@ PieceResult TransferPipeline::SkipPiece(ChunkSource& source, const PieceSettings
     } catch (const FileError& error) {
         Fail(result, kStatusFileFailed, error.Description());
     }
-    ReleaseCiphers(settings);
     return result;
 }
 
@@ -269,12 +277,11 @@ PieceResult TransferPipeline::VerifyPiece(ChunkSource& source, const SourceOpene
                                           const PieceSettings& settings, const TransferFlags& flags,
                                           TransferProgress& progress) {
     PieceResult result;
-    KeyCiphers(settings);
+    const CipherUse ciphers = KeyCiphers(settings);
     std::wstring openError;
     std::unique_ptr<ChunkSource> output = openOutput(&openError);
     if (!output) {
         Fail(result, kStatusFileFailed, openError);
-        ReleaseCiphers(settings);
         return result;
     }
     std::int32_t requestLength = settings.bufferBytes;
@@ -310,7 +317,6 @@ PieceResult TransferPipeline::VerifyPiece(ChunkSource& source, const SourceOpene
         Fail(result, kStatusFileFailed, error.Description());
     }
     output.reset();
-    ReleaseCiphers(settings);
     return result;
 }
 

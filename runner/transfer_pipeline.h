@@ -94,7 +94,9 @@ private:
     struct HandOver;
     void ReadChunks(HandOver& handOver, ChunkSource& source, const PieceSettings& settings,
                     const TransferFlags& flags, PieceResult& result);
-    void KeyCiphers(const PieceSettings& settings);
+    class CipherUse;
+    // Keys both ciphers for one output; the returned guard empties the key caches on every way out.
+    [[nodiscard]] CipherUse KeyCiphers(const PieceSettings& settings);
 
     std::vector<std::uint8_t> buffers_[2];
     SplitDataKeys keys_;
