@@ -380,15 +380,23 @@ TEST(ProgressDialog, ToolTipOfACellThatDoesNotFit) {
     Host host({L"create:1,1", L"row:出力ﾌｫﾙﾀﾞ|" + longText, L"until:cancel"});
     ASSERT_NE(host.Dialog(), nullptr);
     HWND list = host.Item(IDC_ROW_LIST);
+    // The list shows new rows a moment after they are added.
+    ASSERT_TRUE(Eventually([&] { return Send(list, LVM_GETITEMCOUNT) == 1; }));
+    // The pointer is shared with the other tests' windows on the same display: keep the dialog on top.
+    SetWindowPos(host.Dialog(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     POINT point = {static_cast<int>(Send(list, LVM_GETCOLUMNWIDTH, 0)) + 40, 4};
     ClientToScreen(list, &point);
-    // Into the list, then within the cell: the tip waits for the pointer to rest.
-    SetCursorPos(point.x - 5, point.y);
-    SetCursorPos(point.x, point.y);
     HWND tip = nullptr;
     EXPECT_TRUE(Eventually([&] {
-        tip = FindProcessWindow(host.ProcessId(), L"tooltips_class32", 0);
-        return tip != nullptr && IsWindowVisible(tip);
+        // Into the list, then within the cell: the tip waits for the pointer to rest there.
+        SetCursorPos(point.x - 5, point.y);
+        SetCursorPos(point.x, point.y);
+        for (int i = 0; i < 30; ++i) {
+            tip = FindProcessWindow(host.ProcessId(), L"tooltips_class32", 0);
+            if (tip != nullptr && IsWindowVisible(tip)) return true;
+            Sleep(50);
+        }
+        return false;
     }));
     EXPECT_EQ(WindowText(tip), longText.substr(0, 1011));
     host.PostToThread(kMsgCancelRun);
