@@ -55,6 +55,15 @@ void Fail(PieceResult& result, std::int32_t status, std::wstring text) {
     result.error = std::move(text);
 }
 
+// Opens the output of a worker; a failure is the worker's result, with the system's text.
+template <typename Opener>
+auto OpenOutput(const Opener& open, PieceResult& result) {
+    std::wstring error;
+    auto output = open(&error);
+    if (!output) Fail(result, kStatusFileFailed, error);
+    return output;
+}
+
 }  // namespace
 
 // The shared state of one writer and its reader. The mutex orders the hand-over: the reader fills a
@@ -167,12 +176,8 @@ PieceResult TransferPipeline::WritePiece(ChunkSource& source, const SinkOpener& 
                                          TransferProgress& progress) {
     PieceResult result;
     const CipherUse ciphers = KeyCiphers(settings);
-    std::wstring openError;
-    std::unique_ptr<ChunkSink> output = openOutput(&openError);
-    if (!output) {
-        Fail(result, kStatusFileFailed, openError);
-        return result;
-    }
+    auto output = OpenOutput(openOutput, result);
+    if (!output) return result;
 
     HandOver handOver;
     PieceResult readerResult;
@@ -278,12 +283,8 @@ PieceResult TransferPipeline::VerifyPiece(ChunkSource& source, const SourceOpene
                                           TransferProgress& progress) {
     PieceResult result;
     const CipherUse ciphers = KeyCiphers(settings);
-    std::wstring openError;
-    std::unique_ptr<ChunkSource> output = openOutput(&openError);
-    if (!output) {
-        Fail(result, kStatusFileFailed, openError);
-        return result;
-    }
+    auto output = OpenOutput(openOutput, result);
+    if (!output) return result;
     std::int32_t requestLength = settings.bufferBytes;
     std::int32_t chunkLength = settings.bufferBytes;
     const size_t bufferSize = static_cast<size_t>(settings.bufferBytes);
