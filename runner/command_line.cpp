@@ -1,6 +1,7 @@
 #include "runner/command_line.h"
 
 #include <cwctype>
+#include <limits>
 
 #include "shared/format.h"
 
@@ -108,7 +109,7 @@ void ApplyFlag(Option option, SplitJob& job) {
 }  // namespace
 
 std::vector<std::wstring> RunnerTokens(std::wstring_view rawCommandLine) {
-    return SplitFields(rawCommandLine, L' ', L'"', kMaxCommandFields);
+    return SplitFields(rawCommandLine, L' ', L'"', std::numeric_limits<std::size_t>::max());
 }
 
 int ParseRunnerCommandLine(const std::vector<std::wstring>& tokens, SplitJob& job) {

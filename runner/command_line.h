@@ -10,9 +10,8 @@
 
 namespace quendra::runner {
 
-inline constexpr std::size_t kMaxCommandFields = 64;
-
-// The raw command line (program path first) cut at blanks, with double quotes.
+// The raw command line (program path first) cut at blanks, with double quotes; every field is kept,
+// however many sources the line names.
 std::vector<std::wstring> RunnerTokens(std::wstring_view rawCommandLine);
 
 // Fills the options of the job from tokens[1...]; returns the run priority index of -p (0 without).

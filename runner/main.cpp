@@ -30,6 +30,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     SplitJob job;
     const int priority = ParseRunnerCommandLine(RunnerTokens(GetCommandLineW()), job);
     job.runnerFolder = *runnerFolder;
+    // A destination alone would end as a success that did nothing.
+    if (!job.destinationFolder.empty() && job.sources.empty()) return BadCommandLine();
     // An unknown cipher would store nothing of the data yet report success: refuse it up front.
     if (job.encrypt && (job.cipherKind < 0 || job.cipherKind > 2)) return BadCommandLine();
     ApplyRunPriority(priority, job.showMessages);

@@ -136,11 +136,14 @@ TEST(CommandLine, TokensAndQuotes) {
     EXPECT_FALSE(unclosed.writeLog);
 }
 
-TEST(CommandLine, AtMostSixtyFourFields) {
+// A line with more than 64 fields keeps every source, in order.
+TEST(CommandLine, EverySourceIsKept) {
     std::wstring line = L"x D:\\";
     for (int i = 0; i < 80; ++i) line += L" s" + std::to_wstring(i);
-    SplitJob job = Parse(line);
-    EXPECT_EQ(job.sources.size(), 62u);  // program, destination and 62 sources
+    SplitJob job = Parse(line + L" -k");
+    ASSERT_EQ(job.sources.size(), 80u);
+    EXPECT_EQ(job.sources.back(), L"s79");
+    EXPECT_TRUE(job.writeRestoreInfo);
 }
 
 TEST(CommandLine, Priority) {

@@ -173,6 +173,14 @@ TEST(SplitRun, BadCommandLine) {
         EXPECT_EQ(AnswerMessageBox(child.ProcessId(), IDOK), L"コマンド引数が間違っています。");
         EXPECT_EQ(child.Wait(), 999u);
     }
+    // A destination without a source (also an empty quoted one) does nothing: the same refusal.
+    for (const std::wstring& arguments :
+         {L"-s 1 -k -m " + Quote(f.out.Path()), L"-s 1 -m " + Quote(f.out.Path()) + L" \"\""}) {
+        SCOPED_TRACE(arguments);
+        ChildProcess child(f.runner.Program(), arguments, f.runner.Path());
+        EXPECT_EQ(AnswerMessageBox(child.ProcessId(), IDOK), L"コマンド引数が間違っています。");
+        EXPECT_EQ(child.Wait(), 999u);
+    }
     EXPECT_TRUE(ListFolder(f.out.Path()).empty());
     // Only options: the current directory is the destination, no source, nothing to do.
     EXPECT_EQ(RunSplit(f.runner, L"-s 1 -m \"\""), 0u);
@@ -215,6 +223,26 @@ TEST(SplitRun, FailuresEndTheRunWithTheirRow) {
         EXPECT_FALSE(FileExists(out + L"b.bin.001"));
         EXPECT_FALSE(FileExists(out + L"b.bin.log"));
     }
+}
+
+// More sources than the 64 fields the command line was once cut into: every one is split.
+TEST(SplitRun, SeventySources) {
+    Fixture f;
+    std::wstring arguments = L"-s 1 -k -m " + Quote(f.out.Path());
+    for (int i = 0; i < 70; ++i) {
+        const std::wstring name = L"元" + std::to_wstring(i) + L".bin";
+        WriteBytes(f.source / name, PatternBytes(static_cast<size_t>(100 + i), static_cast<std::uint32_t>(i)));
+        arguments += L" " + Quote(f.source / name);
+    }
+    ASSERT_EQ(RunSplit(f.runner, arguments), 0u);
+    for (int i = 0; i < 70; ++i) {
+        SCOPED_TRACE(i);
+        const std::wstring name = L"元" + std::to_wstring(i) + L".bin";
+        EXPECT_EQ(ReadBytes(Piece(f.out.Path(), name, 1)),
+                  PatternBytes(static_cast<size_t>(100 + i), static_cast<std::uint32_t>(i)));
+        EXPECT_TRUE(FileExists(f.out / (name + L".tcm")));
+    }
+    EXPECT_EQ(ListFolder(f.out.Path()).size(), 140u);
 }
 
 TEST(SplitRun, FolderSources) {
