@@ -73,6 +73,19 @@ std::int64_t SizeFromDirectory(const std::wstring& longPath, bool report) {
     return ToSize(data.nFileSizeHigh, data.nFileSizeLow);
 }
 
+// The folder whose volume the free-space call is asked about: the path itself, not its drive's root,
+// because another volume may be mounted on a folder of the drive (the system answers for that
+// volume). A folder that does not exist yet lands on the volume of its nearest existing parent.
+std::wstring VolumeQueryFolder(const std::wstring& path) {
+    std::wstring folder = AddTrailingBackslash(OrdinaryPath(path));
+    while (!IsFolder(folder)) {
+        const std::wstring parent = ParentFolder(folder);
+        if (parent.empty() || parent == folder) break;  // a root: the call itself tells whether it exists
+        folder = parent;
+    }
+    return folder;
+}
+
 enum class VolumeBytes { Total, FreeForCaller };
 
 std::int64_t QueryVolumeBytes(const std::wstring& path, VolumeBytes which, bool report) {
@@ -81,11 +94,8 @@ std::int64_t QueryVolumeBytes(const std::wstring& path, VolumeBytes which, bool 
     const FARPROC found = kernel ? GetProcAddress(kernel, "GetDiskFreeSpaceExW") : nullptr;
     if (!found) return -1;
     const auto freeSpace = reinterpret_cast<FreeSpaceCall>(reinterpret_cast<void*>(found));
-    // The call wants a folder with its backslash: a drive's root, or the (UNC) folder itself.
-    const std::wstring drive = DrivePart(OrdinaryPath(path));
-    const std::wstring root = drive.empty() ? AddTrailingBackslash(path) : drive + L"\\";
     ULARGE_INTEGER freeForCaller{}, total{}, totalFree{};
-    if (!freeSpace(ToLongPath(root).c_str(), &freeForCaller, &total, &totalFree)) {
+    if (!freeSpace(ToLongPath(VolumeQueryFolder(path)).c_str(), &freeForCaller, &total, &totalFree)) {
         ReportLastError(report);
         return -1;
     }

@@ -1,5 +1,6 @@
-// A small real volume (a tmpfs linked as a Wine drive by tests/with-small-drive): a disk that fills
-// up while the split files are written, and the paused wait for free space.
+// Small real volumes (tmpfs mounts made by tests/with-small-drive): a disk that fills up while the
+// split files are written, the paused wait for free space, and a small volume mounted on a folder
+// of a large drive.
 #include <gtest/gtest.h>
 
 #include "runner/tests/runner_harness.h"
@@ -11,11 +12,25 @@ namespace {
 using namespace quendra::test;
 constexpr std::int64_t MB = 1048576;
 
+std::wstring Environment(const wchar_t* name) {
+    wchar_t value[1024] = {};
+    const DWORD length = GetEnvironmentVariableW(name, value, static_cast<DWORD>(std::size(value)));
+    return length == 0 || length >= std::size(value) ? std::wstring() : std::wstring(value, length);
+}
+
 // The drive's folder for this test, or empty when the script gave the test no small drive.
 std::wstring SmallDrive() {
-    wchar_t drive[16] = {};
-    if (GetEnvironmentVariableW(L"QUENDRA_TEST_SMALL_DRIVE", drive, 16) == 0) return {};
-    return std::wstring(drive) + L"\\";
+    const std::wstring drive = Environment(L"QUENDRA_TEST_SMALL_DRIVE");
+    return drive.empty() ? drive : drive + L"\\";
+}
+
+// The byte count of a size row, "8.00 MB (8,388,608 Byte)".
+std::int64_t RowBytes(const std::wstring& content) {
+    std::int64_t value = 0;
+    for (size_t i = content.find(L'(') + 1; i < content.size() && content[i] != L' '; ++i) {
+        if (content[i] >= L'0' && content[i] <= L'9') value = value * 10 + (content[i] - L'0');
+    }
+    return value;
 }
 
 std::int64_t FreeBytes(const std::wstring& folder) {
@@ -82,6 +97,31 @@ TEST_F(FullDisk, FreeSpacePauseAndResume) {
     EXPECT_EQ(Content(ReadLog(out_ + L"a.bin.log"), L"ｴﾗｰ"), out_ + L"\n保存先のディスク空き容量が足りません");
     const auto data = PatternBytes(2 * MB, 4);
     EXPECT_EQ(ReadBytes(out_ + L"a.bin.002"), std::vector<std::uint8_t>(data.begin() + MB, data.end()));
+}
+
+// An 8 MB volume mounted on a folder of a drive with far more room: the free space is that of the
+// folder's own volume, so a 10 MB source pauses for room instead of filling the volume.
+TEST(MountedFolder, FreeSpaceIsTheMountedVolumes) {
+    const std::wstring volume = Environment(L"QUENDRA_TEST_MOUNTED_FOLDER");
+    if (volume.empty()) GTEST_SKIP() << "no mounted folder (tests/with-small-drive mounts one as root)";
+    ASSERT_GT(FreeBytes(volume.substr(0, 3)), 64 * MB) << "the drive itself must have room for the source";
+    const std::wstring out = volume + L"出力\\";
+    CreateDirectoryW(out.c_str(), nullptr);
+    RunnerFolder runner;
+    TempFolder source(L"元");
+    WriteBytes(source / L"a.bin", PatternBytes(static_cast<size_t>(10 * MB), 6));
+    {
+        ChildProcess child(runner.Program(), L"-s 1 -l -m " + Quote(out) + L" " + Quote(source / L"a.bin"),
+                           runner.Path());
+        EXPECT_EQ(AnswerMessageBox(child.ProcessId(), IDOK), out + L"\n保存先のディスク空き容量が足りません");
+        ClickButton(FindProgressDialog(child.ProcessId()), 1225);  // 中止
+        EXPECT_EQ(child.Wait(), 1u);
+    }
+    EXPECT_EQ(ListFolder(out), std::vector<std::wstring>{L"a.bin.log"});
+    const LogRows log = ReadLog(out + L"a.bin.log");
+    EXPECT_LE(RowBytes(Content(log, L"空きｻｲｽﾞ")), 8 * MB);
+    EXPECT_GT(RowBytes(Content(log, L"空きｻｲｽﾞ")), 0);
+    RemoveTree(out);
 }
 
 }  // namespace
