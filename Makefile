@@ -3,6 +3,8 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 export QUENDRA_BUILD := $(abspath $(BUILD))
+# The test programs with threads, run again under ThreadSanitizer (tools/run-tests names the same).
+TSAN_TESTS := parallel_tests runner_portable_tests
 
 .PHONY: all build test demo bench setup native clean
 
@@ -23,6 +25,8 @@ build: setup $(BUILD)/CMakeCache.txt
 native: setup
 	@cmake -S . -B $(BUILD)/native -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build $(BUILD)/native -j $(JOBS)
+	@cmake -S . -B $(BUILD)/native-tsan -DCMAKE_BUILD_TYPE=Debug -DQUENDRA_SANITIZE=thread >/dev/null
+	@cmake --build $(BUILD)/native-tsan -j $(JOBS) --target $(TSAN_TESTS)
 
 test: build native
 	@bash tools/run-tests $(BUILD)

@@ -66,19 +66,37 @@ auto OpenOutput(const Opener& open, PieceResult& result) {
 
 }  // namespace
 
+// The stages hand over slots of this size: small enough that writing starts soon after reading
+// and that the cipher's work stays in the cache, large enough that each call moves a lot.
+constexpr std::int32_t kAutomaticSlotBytes = 4 * 1024 * 1024;
+
+// A share of a buffer: read into by the reader, encrypted and checksummed by the cipher's workers,
+// written by the writer.
+struct TransferPipeline::Slot {
+    std::uint8_t* data = nullptr;
+    std::int32_t length = 0;  // as stored
+    bool full = false;        // read and handed to the cipher, not yet written
+    bool last = false;        // the output's data end here
+    SplitDataCipher::Pass pass;
+};
+
 // The shared state of one writer and its reader. The mutex orders the hand-over: the reader fills a
-// buffer outside it and publishes length, busy flag, byte count and ready index under it; the writer
-// takes the ready buffer under it, writes it outside it, and releases it under it again.
+// slot outside it and publishes its length, its flags and the byte count under it; the writer takes
+// the oldest full slot under it, writes it outside it, and frees it under it again.
 struct TransferPipeline::HandOver {
     std::mutex mutex;
     std::condition_variable changed;
-    bool bufferBusy[2] = {false, false};
-    std::int32_t chunkLength[2] = {0, 0};
-    int readyIndex = -1;
+    std::vector<std::unique_ptr<Slot>> slots;
     std::int64_t pieceBytes = 0;  // written by the reader only
+    SplitDataCipher* cipher = nullptr;  // encrypts or checksums each slot, when the output needs either
     bool writerRunning = true;
     bool readerRunning = true;
 };
+
+TransferPipeline::TransferPipeline(std::int32_t slotBytes, unsigned threads)
+    : slotBytes_(slotBytes), threads_(threads) {}
+
+TransferPipeline::~TransferPipeline() = default;
 
 void TransferPipeline::ReserveBuffers(std::int32_t bytes) {
     for (auto& buffer : buffers_) {
@@ -92,6 +110,22 @@ void TransferPipeline::ReserveBuffers(std::int32_t bytes) {
 
 void TransferPipeline::ReleaseBuffers() {
     for (auto& buffer : buffers_) std::vector<std::uint8_t>().swap(buffer);
+}
+
+SplitDataCipher& TransferPipeline::Cipher() {
+    if (!cipher_) cipher_ = std::make_unique<SplitDataCipher>(threads_);
+    return *cipher_;
+}
+
+// A whole number of MB that divides the buffer, so that the bars step by whole MB as before.
+std::int32_t TransferPipeline::SlotBytes(std::int32_t bufferBytes) const {
+    const std::int32_t wanted = slotBytes_ > 0 ? slotBytes_ : kAutomaticSlotBytes;
+    if (bufferBytes <= wanted) return bufferBytes;
+    const std::int32_t step = bufferBytes % kMegabyte == 0 && wanted % kMegabyte == 0 ? kMegabyte : kAutoChunk;
+    for (std::int32_t size = wanted / step * step; size > step; size -= step) {
+        if (bufferBytes % size == 0) return size;
+    }
+    return step;
 }
 
 class TransferPipeline::CipherUse {
@@ -121,46 +155,58 @@ TransferPipeline::CipherUse TransferPipeline::KeyCiphers(const PieceSettings& se
     return CipherUse(settings.encrypt);
 }
 
+namespace {
+
+std::int32_t UnitOf(CipherKind kind) {
+    return kind == CipherKind::Camellia ? kCamelliaBlock : kind == CipherKind::Blowfish ? kBlowfishBlock : kAutoChunk;
+}
+
+// The cipher pads a short chunk to its unit with zero bytes; only that tail needs clearing.
+void ClearPadding(std::uint8_t* buffer, std::int32_t length, CipherKind kind) {
+    const std::int32_t unit = UnitOf(kind);
+    const std::int32_t padded = (length + unit - 1) / unit * unit;
+    std::memset(buffer + length, 0, static_cast<size_t>(padded - length));
+}
+
+}  // namespace
+
 void TransferPipeline::ReadChunks(HandOver& handOver, ChunkSource& source, const PieceSettings& settings,
                                   const TransferFlags& flags, PieceResult& result) {
-    int fillIndex = 0;
-    std::int32_t requestLength = settings.bufferBytes;
-    std::uint32_t checksum = 0;
+    const size_t slotCount = handOver.slots.size();
+    const std::int32_t slotBytes = SlotBytes(settings.bufferBytes);
+    SplitDataCipher* cipher = handOver.cipher;
+    size_t fillIndex = 0;
     std::unique_lock lock(handOver.mutex);
     try {
         while (handOver.writerRunning && handOver.pieceBytes < settings.splitSize) {
+            Slot& slot = *handOver.slots[fillIndex];
             for (;;) {
                 WaitWhilePaused(flags, &handOver.changed, &lock);
-                if (!handOver.bufferBusy[fillIndex] || Cancelled(flags) || !handOver.writerRunning) break;
+                if (!slot.full || Cancelled(flags) || !handOver.writerRunning) break;
                 handOver.changed.wait_for(lock, kPollStep);
             }
             if (Cancelled(flags) || !handOver.writerRunning) break;
             const std::int64_t pieceBytes = handOver.pieceBytes;
             lock.unlock();
 
-            requestLength = RequestLength(requestLength, settings, pieceBytes);
-            std::uint8_t* buffer = buffers_[fillIndex].data();
-            std::memset(buffer, 0, static_cast<size_t>(settings.bufferBytes));
-            const std::int32_t n = source.Read(buffer, requestLength);
+            const std::int32_t requestLength =
+                static_cast<std::int32_t>(std::min<std::int64_t>(slotBytes, settings.splitSize - pieceBytes));
+            const std::int32_t n = source.Read(slot.data, requestLength);
             std::int32_t stored = n;
-            if (settings.encrypt) stored = EncryptBuffer(buffer, n, settings.kind, keys_, alternation_);
-            if (settings.checksum) checksum = SplitChecksum(buffer, static_cast<size_t>(stored), checksum);
+            if (settings.encrypt) ClearPadding(slot.data, n, settings.kind);
+            if (cipher != nullptr) {
+                stored = cipher->Start(slot.pass, slot.data, n, settings.encrypt, settings.kind, keys_, alternation_,
+                                       settings.checksum);
+            }
 
             lock.lock();
-            handOver.chunkLength[fillIndex] = stored;
-            handOver.bufferBusy[fillIndex] = true;
+            slot.length = stored;
+            slot.full = true;
             handOver.pieceBytes += stored;
-            result.checksum = checksum;
-            for (;;) {
-                WaitWhilePaused(flags, &handOver.changed, &lock);
-                if (handOver.readyIndex == -1 || Cancelled(flags) || !handOver.writerRunning) break;
-                handOver.changed.wait_for(lock, kPollStep);
-            }
-            if (Cancelled(flags) || !handOver.writerRunning) break;
-            handOver.readyIndex = fillIndex;
+            slot.last = stored != requestLength || handOver.pieceBytes >= settings.splitSize;
             handOver.changed.notify_all();
-            if (stored != requestLength) break;
-            fillIndex = 1 - fillIndex;
+            if (slot.last) break;
+            fillIndex = (fillIndex + 1) % slotCount;
         }
     } catch (const FileError& error) {
         if (!lock.owns_lock()) lock.lock();
@@ -179,7 +225,17 @@ PieceResult TransferPipeline::WritePiece(ChunkSource& source, const SinkOpener& 
     auto output = OpenOutput(openOutput, result);
     if (!output) return result;
 
+    // The two buffers become one ring of slots.
     HandOver handOver;
+    const std::int32_t slotBytes = SlotBytes(settings.bufferBytes);
+    for (auto& buffer : buffers_) {
+        for (std::int32_t at = 0; at + slotBytes <= settings.bufferBytes; at += slotBytes) {
+            handOver.slots.push_back(std::make_unique<Slot>());
+            handOver.slots.back()->data = buffer.data() + at;
+        }
+    }
+    if (settings.encrypt || settings.checksum) handOver.cipher = &Cipher();
+
     PieceResult readerResult;
     std::thread reader;
     try {
@@ -189,39 +245,41 @@ PieceResult TransferPipeline::WritePiece(ChunkSource& source, const SinkOpener& 
         handOver.readerRunning = false;
     }
 
+    std::uint32_t checksum = 0;
+    size_t writeIndex = 0;
     std::unique_lock lock(handOver.mutex);
     try {
-        while (reader.joinable() &&
-               (handOver.pieceBytes < settings.splitSize || handOver.bufferBusy[0] || handOver.bufferBusy[1])) {
+        while (reader.joinable()) {
+            Slot& slot = *handOver.slots[writeIndex];
             WaitWhilePaused(flags, &handOver.changed, &lock);
-            handOver.changed.wait_for(lock, kPollStep, [&] {
-                return handOver.readyIndex != -1 || !handOver.readerRunning || Cancelled(flags);
-            });
+            handOver.changed.wait_for(lock, kPollStep,
+                                      [&] { return slot.full || !handOver.readerRunning || Cancelled(flags); });
             if (Cancelled(flags)) {
                 progress.Reset();
                 break;
             }
-            const bool readerEnded = !handOver.readerRunning;
-            const int ready = handOver.readyIndex;
-            if (ready == -1) {
-                if (readerEnded) break;
+            if (!slot.full) {
+                if (!handOver.readerRunning) break;
                 continue;
             }
-            const std::int32_t length = handOver.chunkLength[ready];
+            const std::int32_t length = slot.length;
+            const bool last = slot.last;
             lock.unlock();
-            output->Write(buffers_[ready].data(), length);
-            output->Flush();
+            if (handOver.cipher != nullptr) checksum ^= handOver.cipher->Finish(slot.pass);
+            output->Write(slot.data, length);
             progress.Step(WholeMegabytes(length));
             lock.lock();
-            if (length != settings.bufferBytes) break;
-            handOver.bufferBusy[ready] = false;
-            handOver.readyIndex = -1;
+            slot.full = false;
             handOver.changed.notify_all();
+            if (last) break;
+            writeIndex = (writeIndex + 1) % handOver.slots.size();
         }
         if (!lock.owns_lock()) lock.lock();
         handOver.writerRunning = false;
         handOver.changed.notify_all();
         lock.unlock();
+        // One flush before the close puts the whole output on the medium; one per slot would
+        // empty the drive's cache every few MB.
         output->Flush();
         output->Close();
     } catch (const FileError& error) {
@@ -237,10 +295,14 @@ PieceResult TransferPipeline::WritePiece(ChunkSource& source, const SinkOpener& 
     }
     if (lock.owns_lock()) lock.unlock();
     if (reader.joinable()) reader.join();
+    // No slot may still be in the workers' hands when the buffers are used again.
+    if (handOver.cipher != nullptr) {
+        for (const auto& slot : handOver.slots) handOver.cipher->Finish(slot->pass);
+    }
 
     if (readerResult.failed) Fail(result, readerResult.status, readerResult.error);
     result.pieceBytes = handOver.pieceBytes;
-    result.checksum = readerResult.checksum;
+    result.checksum = checksum;
     return result;
 }
 
@@ -265,10 +327,14 @@ PieceResult TransferPipeline::SkipPiece(ChunkSource& source, const PieceSettings
             }
             requestLength = RequestLength(requestLength, settings, result.pieceBytes);
             std::uint8_t* buffer = buffers_[0].data();
-            if (settings.encrypt) std::memset(buffer, 0, static_cast<size_t>(settings.bufferBytes));
             const std::int32_t n = source.Read(buffer, requestLength);
-            chunkLength = settings.encrypt ? EncryptBuffer(buffer, n, settings.kind, keys_, alternation_) : n;
-            result.checksum = SplitChecksum(buffer, static_cast<size_t>(chunkLength), result.checksum);
+            if (settings.encrypt) {
+                ClearPadding(buffer, n, settings.kind);
+                chunkLength = Cipher().Encrypt(buffer, n, settings.kind, keys_, alternation_, &result.checksum);
+            } else {
+                chunkLength = n;
+                result.checksum = Cipher().Checksum(buffer, static_cast<size_t>(n), result.checksum);
+            }
             result.pieceBytes += chunkLength;
             progress.Step(WholeMegabytes(n));
         }
@@ -296,7 +362,6 @@ PieceResult TransferPipeline::VerifyPiece(ChunkSource& source, const SourceOpene
                 break;
             }
             requestLength = RequestLength(requestLength, settings, result.pieceBytes);
-            std::memset(buffers_[0].data(), 0, bufferSize);
             const std::int32_t n = source.Read(buffers_[0].data(), requestLength);
             chunkLength = n;
             result.pieceBytes += n;
@@ -305,9 +370,12 @@ PieceResult TransferPipeline::VerifyPiece(ChunkSource& source, const SourceOpene
                 progress.Reset();
                 break;
             }
-            std::memset(buffers_[1].data(), 0, bufferSize);
-            output->Read(buffers_[1].data(), settings.bufferBytes);
-            if (settings.encrypt) DecryptBuffer(buffers_[1].data(), n, settings.kind, keys_, alternation_);
+            // A short output must not be compared with what an earlier chunk left in the buffer.
+            const std::int32_t got = output->Read(buffers_[1].data(), settings.bufferBytes);
+            const size_t decrypted = std::min(bufferSize, static_cast<size_t>(n) + kAutoChunk);
+            if (static_cast<size_t>(got) < decrypted)
+                std::memset(buffers_[1].data() + got, 0, decrypted - static_cast<size_t>(got));
+            if (settings.encrypt) Cipher().Decrypt(buffers_[1].data(), n, settings.kind, keys_, alternation_);
             if (std::memcmp(buffers_[0].data(), buffers_[1].data(), static_cast<size_t>(n)) != 0) {
                 Fail(result, kStatusVerifyDifference, L"ベリファイ時に差異を発見しました");
                 break;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shared/cipher.h"
+#include "shared/parallel_cipher.h"
 
 namespace quendra::runner {
 
@@ -71,7 +72,10 @@ struct PieceResult {
 
 class TransferPipeline {
 public:
-    TransferPipeline() = default;
+    // slotBytes: the share of a buffer that moves between the stages at a time (0: automatic);
+    // threads: the cipher's (0: one per core).
+    explicit TransferPipeline(std::int32_t slotBytes = 0, unsigned threads = 0);
+    ~TransferPipeline();
     TransferPipeline(const TransferPipeline&) = delete;
     TransferPipeline& operator=(const TransferPipeline&) = delete;
 
@@ -91,16 +95,22 @@ public:
                             const TransferFlags& flags, TransferProgress& progress);
 
 private:
+    struct Slot;
     struct HandOver;
     void ReadChunks(HandOver& handOver, ChunkSource& source, const PieceSettings& settings,
                     const TransferFlags& flags, PieceResult& result);
     class CipherUse;
     // Keys both ciphers for one output; the returned guard empties the key caches on every way out.
     [[nodiscard]] CipherUse KeyCiphers(const PieceSettings& settings);
+    std::int32_t SlotBytes(std::int32_t bufferBytes) const;
+    SplitDataCipher& Cipher();
 
     std::vector<std::uint8_t> buffers_[2];
     SplitDataKeys keys_;
     int alternation_ = 0;
+    std::int32_t slotBytes_;
+    unsigned threads_;
+    std::unique_ptr<SplitDataCipher> cipher_;  // made at the first use, kept for the run
 };
 
 }  // namespace quendra::runner

@@ -59,6 +59,12 @@ void StoreLittleEndian(uint32_t value, uint8_t* p) {
 
 void CamelliaBlocks(CamelliaKeyTable& table, uint8_t* data, int64_t blocks, bool encrypt) {
     SyncRounds(table);
+    CamelliaSplitBlocks(table, data, blocks, encrypt);
+}
+
+}  // namespace
+
+void CamelliaSplitBlocks(const CamelliaKeyTable& table, uint8_t* data, int64_t blocks, bool encrypt) {
     for (int64_t i = 0; i < blocks; ++i, data += kCamelliaBlock) {
         if (encrypt)
             Camellia_encrypt(data, data, &table.key);
@@ -68,7 +74,7 @@ void CamelliaBlocks(CamelliaKeyTable& table, uint8_t* data, int64_t blocks, bool
 }
 
 // Split data packs each Blowfish half least significant byte first.
-void BlowfishBlocks(const BlowfishKeyTable& table, uint8_t* data, int64_t blocks, bool encrypt) {
+void BlowfishSplitBlocks(const BlowfishKeyTable& table, uint8_t* data, int64_t blocks, bool encrypt) {
     for (int64_t i = 0; i < blocks; ++i, data += kBlowfishBlock) {
         BF_LONG words[2] = {LoadLittleEndian(data), LoadLittleEndian(data + 4)};
         if (encrypt)
@@ -79,6 +85,12 @@ void BlowfishBlocks(const BlowfishKeyTable& table, uint8_t* data, int64_t blocks
         StoreLittleEndian(words[1], data + 4);
     }
 }
+
+void ReadyForSharing(SplitDataKeys& keys) {
+    SyncRounds(keys.camellia);
+}
+
+namespace {
 
 int32_t CamelliaText(CamelliaKeyTable& table, std::vector<uint8_t>& buffer, int32_t length, bool encrypt) {
     if (length == -1) {
@@ -99,7 +111,7 @@ int32_t ProcessBuffer(uint8_t* buffer, int32_t length, CipherKind kind, SplitDat
     switch (kind) {
         case CipherKind::Blowfish: {
             const int64_t blocks = (int64_t(length) + kBlowfishBlock - 1) / kBlowfishBlock;
-            BlowfishBlocks(keys.blowfish, buffer, blocks, encrypt);
+            BlowfishSplitBlocks(keys.blowfish, buffer, blocks, encrypt);
             return static_cast<int32_t>(blocks * kBlowfishBlock);
         }
         case CipherKind::Camellia: {
@@ -116,7 +128,7 @@ int32_t ProcessBuffer(uint8_t* buffer, int32_t length, CipherKind kind, SplitDat
                 if (alternation == 0)
                     CamelliaBlocks(keys.camellia, chunk, kAutoChunk / kCamelliaBlock, encrypt);
                 else
-                    BlowfishBlocks(keys.blowfish, chunk, kAutoChunk / kBlowfishBlock, encrypt);
+                    BlowfishSplitBlocks(keys.blowfish, chunk, kAutoChunk / kBlowfishBlock, encrypt);
                 alternation = encrypt ? plainBit : (chunk[0] & 1);
             }
             return static_cast<int32_t>(chunks * kAutoChunk);

@@ -101,6 +101,13 @@ void BlowfishDecryptBlock(const BlowfishKeyTable& table, uint32_t& left, uint32_
 int32_t EncryptBuffer(uint8_t* buffer, int32_t length, CipherKind kind, SplitDataKeys& keys, int& alternation);
 int32_t DecryptBuffer(uint8_t* buffer, int32_t length, CipherKind kind, SplitDataKeys& keys, int& alternation);
 
+// Whole units of one cipher in the split-data byte order, without the Auto alternation. The tables
+// are only read, so several threads may share them once ReadyForSharing has run on one thread.
+void CamelliaSplitBlocks(const CamelliaKeyTable& table, uint8_t* data, int64_t blocks, bool encrypt);
+void BlowfishSplitBlocks(const BlowfishKeyTable& table, uint8_t* data, int64_t blocks, bool encrypt);
+// Settles what a block operation would otherwise adjust in the tables on first use.
+void ReadyForSharing(SplitDataKeys& keys);
+
 // Two upper-case digits per byte ("%02X").
 std::string HexEncode(const uint8_t* bytes, size_t length);
 inline std::string HexEncode(const std::vector<uint8_t>& bytes) {

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "runner/file_error.h"
 #include "runner/split_job.h"
@@ -174,6 +177,123 @@ TEST(TransferPipeline, EncryptedPiecesArePaddedPerFileAndDecryptOnTheirOwn) {
             EXPECT_EQ(joined, source);
         }
     }
+}
+
+// What the serial cipher stores for one output: the chunks of the buffer's size encrypted one after
+// another from the Auto state 0, each short chunk padded with zero bytes.
+std::vector<std::uint8_t> SerialPiece(const std::vector<std::uint8_t>& source, size_t offset, std::int64_t split,
+                                      CipherKind kind, std::uint32_t& checksum) {
+    SplitDataKeys keys;
+    CamelliaRelease();
+    BlowfishRelease();
+    CamelliaSetKey(keys.camellia, "パスワード", 256);
+    BlowfishSetKey(keys.blowfish, "パスワード");
+    CamelliaRelease();
+    BlowfishRelease();
+    std::vector<std::uint8_t> stored;
+    int alternation = 0;
+    checksum = 0;
+    const size_t end = std::min(source.size(), offset + static_cast<size_t>(split));
+    for (size_t at = offset; at < end; at += kBuffer) {
+        std::vector<std::uint8_t> chunk(kBuffer + kAutoChunk, 0);
+        const size_t n = std::min<size_t>(kBuffer, end - at);
+        std::memcpy(chunk.data(), source.data() + at, n);
+        const std::int32_t length = EncryptBuffer(chunk.data(), static_cast<std::int32_t>(n), kind, keys, alternation);
+        checksum = SplitChecksum(chunk.data(), static_cast<size_t>(length), checksum);
+        stored.insert(stored.end(), chunk.begin(), chunk.begin() + length);
+    }
+    return stored;
+}
+
+// Slots of a quarter buffer and three cipher threads, or the automatic sizes: the stored bytes and
+// the restore information are those of the serial cipher, for sizes around chunks and buffers.
+TEST(TransferPipeline, ParallelOutputIsTheSerialOutput) {
+    const std::int64_t split = 3 * kBuffer;
+    for (const auto& [slot, threads] : {std::pair{1024, 3u}, std::pair{2048, 2u}, std::pair{0, 0u}}) {
+        for (CipherKind kind : {CipherKind::Auto, CipherKind::Blowfish, CipherKind::Camellia}) {
+            for (size_t size : {size_t{1}, size_t{1024}, size_t{1025}, size_t{kBuffer}, size_t(split),
+                                size_t(2 * split + 2 * kBuffer), size_t(2 * split + kBuffer + 1531)}) {
+                SCOPED_TRACE(testing::Message() << "slot " << slot << " kind " << static_cast<int>(kind) << " size "
+                                                << size);
+                const auto source = Pattern(size, 5);
+                TransferPipeline pipeline(slot, threads);
+                pipeline.ReserveBuffers(kBuffer);
+                Flags flags;
+                for (std::int64_t offset = 0; offset < static_cast<std::int64_t>(size); offset += split) {
+                    MemorySource reader(source, static_cast<size_t>(offset));
+                    MemorySink sink;
+                    CountingProgress progress;
+                    const PieceResult result =
+                        pipeline.WritePiece(reader, OpenInto(sink), Settings(split, true, kind), flags.Get(), progress);
+                    ASSERT_FALSE(result.failed);
+                    std::uint32_t checksum = 0;
+                    const auto expected = SerialPiece(source, static_cast<size_t>(offset), split, kind, checksum);
+                    ASSERT_EQ(sink.bytes_, expected);
+                    EXPECT_EQ(result.pieceBytes, static_cast<std::int64_t>(expected.size()));
+                    EXPECT_EQ(result.checksum, checksum);
+                }
+            }
+        }
+    }
+}
+
+// A source that holds the run at a fixed read: the test acts on the flags from inside that read.
+class HoldingSource : public MemorySource {
+public:
+    HoldingSource(const std::vector<std::uint8_t>& bytes, int holdAt, std::function<void()> atHold)
+        : MemorySource(bytes), holdAt_(holdAt), atHold_(std::move(atHold)) {}
+    std::int32_t Read(std::uint8_t* buffer, std::int32_t length) override {
+        if (reads_.fetch_add(1) + 1 == holdAt_) atHold_();
+        return MemorySource::Read(buffer, length);
+    }
+    std::atomic<int> reads_{0};
+
+private:
+    int holdAt_;
+    std::function<void()> atHold_;
+};
+
+TEST(TransferPipeline, PauseStopsTheStagesBetweenSlots) {
+    const auto source = Pattern(40 * 1024, 21);
+    TransferPipeline pipeline(1024, 3);
+    pipeline.ReserveBuffers(kBuffer);
+    Flags flags;
+    std::promise<void> paused;
+    HoldingSource reader(source, 5, [&] {
+        flags.paused = true;
+        paused.set_value();
+    });
+    MemorySink sink;
+    CountingProgress progress;
+    std::thread run([&] {
+        const PieceResult result = pipeline.WritePiece(reader, OpenInto(sink), Settings(40 * 1024, true, CipherKind::Auto),
+                                                       flags.Get(), progress);
+        EXPECT_FALSE(result.failed);
+    });
+    paused.get_future().wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The read that saw the pause finishes; no further read starts while paused.
+    EXPECT_EQ(reader.reads_.load(), 5);
+    flags.paused = false;
+    run.join();
+    std::uint32_t checksum = 0;
+    EXPECT_EQ(sink.bytes_, SerialPiece(source, 0, 40 * 1024, CipherKind::Auto, checksum));
+}
+
+TEST(TransferPipeline, CancelInTheMiddleEndsBothStagesAndResetsTheBars) {
+    const auto source = Pattern(64 * 1024, 23);
+    TransferPipeline pipeline(1024, 3);
+    pipeline.ReserveBuffers(kBuffer);
+    Flags flags;
+    HoldingSource reader(source, 6, [&] { flags.cancel = true; });
+    MemorySink sink;
+    CountingProgress progress;
+    const PieceResult result = pipeline.WritePiece(reader, OpenInto(sink), Settings(64 * 1024, true, CipherKind::Camellia),
+                                                   flags.Get(), progress);
+    EXPECT_FALSE(result.failed);
+    EXPECT_EQ(progress.resets_, 1);
+    EXPECT_EQ(reader.reads_.load(), 6);
+    EXPECT_LT(sink.bytes_.size(), 6u * 1024);
 }
 
 TEST(TransferPipeline, FailuresEndBothThreads) {
