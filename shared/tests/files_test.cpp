@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -178,14 +179,16 @@ TEST(FilesTest, VolumeBytes) {
     EXPECT_GT(total, 0);
     EXPECT_GT(free, 0);
     EXPECT_LE(free, total);
-    EXPECT_EQ(VolumeFreeBytes(ToLongPath(root.Path()), kQuiet), VolumeFreeBytes(root.Path(), kQuiet));
-    const DWORD drives = GetLogicalDrives();
-    for (int letter = 25; letter >= 3; --letter) {
-        if (drives & (1u << letter)) continue;
-        const std::wstring absent = std::wstring(1, static_cast<wchar_t>(L'A' + letter)) + L":\\";
-        EXPECT_EQ(VolumeFreeBytes(absent, kQuiet), -1) << "drive without a volume";
-        break;
-    }
+    // The temporary folder lies on the host's shared disk, where other programs write and delete
+    // between two queries; the long form must name the same volume, which a slack of 1 GiB tells
+    // apart from another volume or a failure (-1) as well as exact agreement would.
+    constexpr std::int64_t kOtherWriters = 1ll << 30;
+    const std::int64_t longForm = VolumeFreeBytes(ToLongPath(root.Path()), kQuiet);
+    EXPECT_GT(longForm, 0);
+    EXPECT_LE(std::llabs(longForm - VolumeFreeBytes(root.Path(), kQuiet)), kOtherWriters);
+    const std::wstring absent = test::AbsentDrive();
+    ASSERT_FALSE(absent.empty());
+    EXPECT_EQ(VolumeFreeBytes(absent + L"\\", kQuiet), -1) << "drive without a volume";
 }
 
 TEST(FilesTest, AttributesAndReadOnly) {
@@ -211,6 +214,45 @@ TEST(FilesTest, CopyFileReplacing) {
     EXPECT_FALSE(CopyFileReplacing(root / L"元.exe", root / L"無いフォルダ\\先.exe", kQuiet));
 }
 
+// The pending renames of the prefix's registry, which a delayed delete adds to; a test puts the value
+// back as it found it, so that no entry of it stays behind in the shared prefix.
+class PendingRenames {
+public:
+    PendingRenames() { had_ = Read(saved_); }
+    ~PendingRenames() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+        if (had_) {
+            RegSetValueExW(key, kValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(saved_.data()),
+                           static_cast<DWORD>(saved_.size() * sizeof(wchar_t)));
+        } else {
+            RegDeleteValueW(key, kValue);
+        }
+        RegCloseKey(key);
+    }
+    // The whole value as one text, its strings apart by zero characters.
+    static std::wstring Now() {
+        std::wstring value;
+        Read(value);
+        return value;
+    }
+
+private:
+    static constexpr const wchar_t* kKey = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+    static constexpr const wchar_t* kValue = L"PendingFileRenameOperations";
+    static bool Read(std::wstring& value) {
+        DWORD bytes = 0;
+        if (RegGetValueW(HKEY_LOCAL_MACHINE, kKey, kValue, RRF_RT_REG_MULTI_SZ, nullptr, nullptr, &bytes) !=
+            ERROR_SUCCESS)
+            return false;
+        value.assign(bytes / sizeof(wchar_t), L'\0');
+        return RegGetValueW(HKEY_LOCAL_MACHINE, kKey, kValue, RRF_RT_REG_MULTI_SZ, nullptr, value.data(), &bytes) ==
+               ERROR_SUCCESS;
+    }
+    std::wstring saved_;
+    bool had_ = false;
+};
+
 TEST(FilesTest, DeleteFileOrLater) {
     TempFolder root;
     const std::wstring readOnly = root / L"読み取り専用.txt";
@@ -221,21 +263,40 @@ TEST(FilesTest, DeleteFileOrLater) {
     EXPECT_TRUE(DeleteFileOrLater(root / L"無い.txt", false, kQuiet));
     EXPECT_TRUE(DeleteFileOrLater(root / L"無い.txt", true, kQuiet));
 
+    const PendingRenames pending;
     const std::wstring later = root / L"再起動時.txt";
     WriteBytes(later, Bytes(5));
     EXPECT_TRUE(DeleteFileOrLater(later, true, kQuiet));
     EXPECT_TRUE(test::FileExists(later)) << "only at restart leaves it in place now";
-    MoveFileExW(ToLongPath(later).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);  // nothing left pending
+    EXPECT_NE(PendingRenames::Now().find(LastComponent(later)), std::wstring::npos) << "the delete is pending";
+}
+
+// tools/run-windows points the prefix's recycle bin (Wine's XDG_DATA_HOME/Trash) into the build folder:
+// the file is looked for there and removed again, so no run fills a user's trash.
+std::wstring TrashFolder() {
+    wchar_t data[2048] = {};
+    const DWORD n = GetEnvironmentVariableW(L"XDG_DATA_HOME", data, 2048);
+    if (n == 0 || n >= 2048 || data[0] != L'/') return {};
+    std::wstring folder = L"Z:" + std::wstring(data, n) + L"/Trash/";
+    std::replace(folder.begin(), folder.end(), L'/', L'\\');
+    return folder;
 }
 
 TEST(FilesTest, DeleteToRecycleBin) {
     TempFolder root;
-    const std::wstring path = root / L"ごみ箱へ.txt";
+    const std::wstring name = L"ごみ箱へ_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    const std::wstring path = root / name;
     WriteBytes(path, Bytes(5));
     WriteBytes(root / L"残す.txt", Bytes(5));
     EXPECT_TRUE(DeleteToRecycleBin(path, true));
     EXPECT_FALSE(test::FileExists(path));
     EXPECT_TRUE(test::FileExists(root / L"残す.txt"));
+    const std::wstring trash = TrashFolder();
+    if (trash.empty()) return;  // not under the project's Wine prefix: the system's bin is not looked into
+    EXPECT_EQ(test::ReadBytes(trash + L"files\\" + name), Bytes(5)) << "in the bin, not deleted";
+    SetFileAttributesW((trash + L"files\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW((trash + L"files\\" + name).c_str());
+    DeleteFileW((trash + L"info\\" + name + L".trashinfo").c_str());
 }
 
 TEST(FilesTest, CreateFolderPath) {

@@ -12,21 +12,15 @@ namespace {
 
 constexpr const wchar_t* kHook = L"QUENDRA_TEST_VOLUME_FS";
 
-bool RunningUnderWine() {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
 // The drive of the temporary folder (Z: or C: under Wine).
 std::wstring TempDrive() {
     test::TempFolder folder;
     return DrivePart(folder.Path());
 }
 
-class HookValue {
+class HookValue : public test::ScopedEnvironment {
 public:
-    explicit HookValue(const wchar_t* value) { SetEnvironmentVariableW(kHook, value); }
-    ~HookValue() { SetEnvironmentVariableW(kHook, nullptr); }
+    explicit HookValue(const wchar_t* value) : ScopedEnvironment(kHook, value) {}
 };
 
 TEST(VolumeTest, TestHookNamesTheFileSystem) {
@@ -59,25 +53,28 @@ TEST(VolumeTest, TestHookNamesTheFileSystem) {
         EXPECT_EQ(fs.IsFat(), c.type == FileSystemType::Fat);
     }
     {
-        // A plain FAT whose boot sector cannot be read is FAT all the same, only without its kind.
+        // A plain FAT named by the hook is FAT all the same, only without its kind: the hook's answer
+        // is taken as it stands, no boot sector is read.
         HookValue hook(L"D:=FAT");
         const VolumeFileSystem fs = QueryVolumeFileSystem(L"D:");
         EXPECT_TRUE(fs.IsFat());
-        EXPECT_EQ(fs.Name(), RunningUnderWine() ? L"" : fs.Name());
+        EXPECT_EQ(fs.fatSubtype, 0);
+        EXPECT_EQ(fs.Name(), L"");
     }
 }
 
+// A drive that the hook does not list gets the system's own answer, whatever file system the host
+// has behind it: the same answer as with no hook at all.
 TEST(VolumeTest, UnlistedDrivesAskTheVolume) {
-    const std::wstring drive = RunningUnderWine() ? L"Z:" : TempDrive();
+    const std::wstring drive = TempDrive();
     ASSERT_FALSE(drive.empty());
+    const VolumeFileSystem unhooked = QueryVolumeFileSystem(drive + L"\\分割\\");
+    EXPECT_TRUE(unhooked.known);
     HookValue hook(L"Q:=FAT32");
     const VolumeFileSystem fs = QueryVolumeFileSystem(drive + L"\\分割\\");
     EXPECT_TRUE(fs.known);
-    if (RunningUnderWine()) {
-        // The volume device never opens here; the volume information names every drive NTFS.
-        EXPECT_EQ(fs.type, FileSystemType::Ntfs);
-        EXPECT_EQ(fs.Name(), L"NTFS");
-    }
+    EXPECT_EQ(fs.type, unhooked.type);
+    EXPECT_EQ(fs.fatSubtype, unhooked.fatSubtype);
     EXPECT_EQ(QueryVolumeFileSystem(ToLongPath(drive + L"\\")).type, fs.type);
     EXPECT_FALSE(QueryVolumeFileSystem(L"relative\\path").known);
 }
@@ -98,9 +95,9 @@ TEST(VolumeTest, SeamReplacesTheQuery) {
 }
 
 TEST(VolumeTest, DeviceQueriesFailQuietlyWithoutDevice) {
-    // Wine's Z: (the Linux root) has no volume device at all.
-    if (!RunningUnderWine()) GTEST_SKIP() << "volume devices open on this system";
-    const std::wstring drive = L"Z:";
+    // No device opens behind a drive letter without a volume, whatever the host has.
+    const std::wstring drive = test::AbsentDrive();
+    ASSERT_FALSE(drive.empty()) << "every drive letter is taken";
     FILESYSTEM_STATISTICS statistics;
     statistics.FileSystemType = 7;
     EXPECT_FALSE(FileSystemStatistics(drive, statistics, false));

@@ -215,6 +215,28 @@ std::vector<std::wstring> ListFolder(const std::wstring& folder) {
     return names;
 }
 
+std::wstring AbsentDrive() {
+    const DWORD drives = GetLogicalDrives();
+    for (int letter = 25; letter >= 3; --letter) {
+        if (!(drives & (1u << letter))) return std::wstring(1, static_cast<wchar_t>(L'A' + letter)) + L":";
+    }
+    return {};
+}
+
+ScopedEnvironment::ScopedEnvironment(const std::wstring& name, const std::wstring& value) : name_(name) {
+    const DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+    if (size > 0) {
+        earlier_.resize(size);
+        earlier_.resize(GetEnvironmentVariableW(name.c_str(), earlier_.data(), size));
+        wasSet_ = true;
+    }
+    SetEnvironmentVariableW(name.c_str(), value.c_str());
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    SetEnvironmentVariableW(name_.c_str(), wasSet_ ? earlier_.c_str() : nullptr);
+}
+
 namespace {
 struct WindowSearch {
     DWORD processId;

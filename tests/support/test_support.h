@@ -71,6 +71,25 @@ std::wstring ReadAnsiText(const std::wstring& path);
 std::vector<std::wstring> SplitLines(const std::wstring& text);  // at CR LF, no empty last line
 std::vector<std::wstring> ListFolder(const std::wstring& folder);  // names, sorted
 
+// A drive letter without a volume behind it ("Q:"), the highest free one from D:; empty when every
+// letter is taken. No device opens there, whatever disks the host has.
+std::wstring AbsentDrive();
+
+// Sets an environment variable of this process (a test hook the programs it starts inherit) for one
+// scope, and puts the earlier value back however the scope ends, a failed assertion included.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const std::wstring& name, const std::wstring& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::wstring name_;
+    std::wstring earlier_;
+    bool wasSet_ = false;
+};
+
 // Finds a visible top-level window of a process, by its class ("#32770" for dialogs) or any when empty.
 HWND FindProcessWindow(DWORD processId, const std::wstring& className = L"#32770", DWORD timeoutMs = 20000);
 std::wstring WindowText(HWND window);
