@@ -102,7 +102,7 @@ public:
         if (!job_.commandLineMode && run_.owner) ShowWindow(run_.owner, SW_HIDE);
         OpenProgress();
 
-        FileHandle restoreFile = OpenFileMode(job_.restorePath, kModeCreate, true);
+        FileHandle restoreFile = OpenFileMode(run_.writePath, kModeCreate, true);
         if (!restoreFile) {
             run_.log.Record(L"ｴﾗｰ", L"最終更新日付の再設定に失敗しました");
             run_.error = true;
@@ -121,7 +121,7 @@ public:
         auto pieceData = NewBuffer();
         auto restoreData = NewBuffer();
         if (job_.showProgress) ProgressShow(L" ベリファイ中");
-        FileHandle restoreFile = OpenFileMode(job_.restorePath, kModeRead, true);
+        FileHandle restoreFile = OpenFileMode(run_.writePath, kModeRead, true);
         if (!restoreFile) return;
         int64_t compared = 0;
         const size_t count = run_.pieces.size();
@@ -167,6 +167,7 @@ public:
                 if (n == 0) break;
             }
         }
+        run_.verified = !run_.error && !run_.cancelled;
     }
 
 private:
@@ -219,10 +220,9 @@ private:
             MissingPiece(missing);
             return;
         }
-        // Without an information entry for it, only the size of an encrypted set can tell a short
-        // last split file.
+        // Split files that shrank after they were counted leave the data short of the size.
         if (job_.encrypted && written < job_.totalSize) {
-            SizeMismatch(count, job_.totalSize);
+            Fail(kStoredSizeMessage, StoredSizeRecord(written, job_.totalSize));
             return;
         }
         if (!SetFileTimes(restoreFile, lastTimes, true))

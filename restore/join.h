@@ -20,9 +20,11 @@ struct JoinRun {
     const std::vector<FileEntry>& pieces;       // joining order
     const std::vector<InfoEntry>& infoEntries;  // paired with the pieces by position
     RestoreLog& log;
-    SplitDataKeys& keys;  // scheduled when job.encrypted
+    SplitDataKeys& keys;            // scheduled when job.encrypted
+    const std::wstring& writePath;  // the file the join creates and the verification reads back
     bool error = false;
     bool cancelled = false;
+    bool verified = false;  // the verification compared every split file
 };
 
 // Writes the restore file from the pieces, checking sizes and checksums, decrypting when encrypted;

@@ -44,6 +44,7 @@ struct RestoreJob {
     int64_t freeBytes = -1;
     std::wstring fileSystemName;
     bool passwordFileExists = false;
+    bool passwordFileSound = true;  // its kind and size lines are sound (set by ReadPasswordFile)
     int infoState = 1;  // -1 invalid, 0 missing, 1 valid or not yet examined
 };
 

@@ -1,11 +1,15 @@
 #include "restore/restore_procedure.h"
 
+#include <algorithm>
+
 #include "restore/cleanup.h"
 #include "restore/join.h"
+#include "restore/partial_restore.h"
 #include "restore/restore_res.h"
 #include "restore/text_files.h"
 #include "shared/files.h"
 #include "shared/path_text.h"
+#include "shared/set_rules.h"
 
 namespace quendra::restore {
 
@@ -33,12 +37,12 @@ bool Prepare(RestoreJob& job, HWND owner, RestoreLog& log) {
         }
         if (!CreateFolderPath(job.outputFolder)) return false;
     }
-    if (PathExists(job.restorePath)) {
-        if (RestoreMessage(owner, L"既に同一ファイルが存在します。削除して続けますか？", MB_OKCANCEL | MB_ICONSTOP) !=
-            IDOK) {
-            return false;
-        }
-        DeleteFileOrLater(job.restorePath, false, true);
+    RemoveLeftoverPartial(job.restorePath);
+    // The old file is replaced only by a whole restore file, so that a damaged set or a killed run
+    // leaves the user with the old one rather than with neither.
+    if (PathExists(job.restorePath) && RestoreMessage(owner, L"既に同一ファイルが存在します。削除して続けますか？",
+                                                      MB_OKCANCEL | MB_ICONSTOP) != IDOK) {
+        return false;
     }
     if (job.writeLog) {
         // Without messages there is nobody to tell; the restore then goes on without its log.
@@ -59,8 +63,12 @@ public:
            std::vector<InfoEntry>& infoEntries)
         : job_(job), owner_(owner), log_(log), pieces_(pieces), infoEntries_(infoEntries) {}
 
-    // Steps 4 to 9; false at the first failure (which is logged).
-    bool Run() { return Password() && Pieces() && Size() && FreeSpace() && Format() && InfoFile(); }
+    // Steps 4 to 9, then that no split file is missing and that the split files hold the size;
+    // false at the first failure (which is logged).
+    bool Run() {
+        return Password() && Pieces() && Size() && FreeSpace() && Format() && InfoFile() && NoPieceMissing() &&
+               StoredSizeFits();
+    }
 
 private:
     bool Fail(const std::wstring& record) {
@@ -70,6 +78,19 @@ private:
 
     void Message(const std::wstring& text) {
         if (job_.showMessages) RestoreMessage(owner_, text, MB_OK | MB_ICONINFORMATION);
+    }
+
+    bool MissingPiece(int64_t number) {
+        const std::wstring path = PieceFileName(job_.programFolder, job_.setName, static_cast<int32_t>(number));
+        Message(L"分割ファイル[" + path + L"]が存在しません");
+        return Fail(L"分割ファイルが存在しません");
+    }
+
+    std::vector<int64_t> PieceNumbers() const {
+        std::vector<int64_t> numbers;
+        for (const FileEntry& piece : pieces_)
+            numbers.push_back(PieceNumber(LastComponent(piece.path), job_.setName));
+        return numbers;
     }
 
     bool Password() {
@@ -83,6 +104,12 @@ private:
                 return Fail(L"パスワードが一致しません");
             }
             return true;
+        }
+        // Without a sound kind and size the data cannot be decrypted or cut at its end; joined
+        // anyway, it gives a wrong file or none, and -r would then delete the set.
+        if (!job_.passwordFileSound) {
+            Message(L"パスワードファイル[" + job_.passwordPath + L"]の内容に不備があります。");
+            return Fail(L"パスワードファイル[" + job_.passwordPath + L"]の内容に不備があります");
         }
         if (checkText->compare(0, job_.setName.size(), job_.setName) != 0 ||
             checkText->size() < job_.setName.size()) {
@@ -106,6 +133,17 @@ private:
         }
         log_.Record(L"復元ｻｲｽﾞ", SizeWithBytesText(job_.totalSize));
         return true;
+    }
+
+    // The padding of the end is all that encrypted split files hold beyond the size. Made after the
+    // search for missing split files, which names the fault better.
+    bool StoredSizeFits() {
+        if (!job_.encrypted) return true;
+        int64_t stored = 0;
+        if (!SumPieceSizes(pieces_, stored)) return Fail(L"復元後ファイルサイズの計算に失敗しました");
+        if (StoredBytesHoldSize(stored, job_.totalSize, job_.cipherKind)) return true;
+        Message(kStoredSizeMessage);
+        return Fail(StoredSizeRecord(stored, job_.totalSize));
     }
 
     bool FreeSpace() {
@@ -137,13 +175,31 @@ private:
                 Message(L"検査情報ファイル[" + job_.infoPath + L"]の読み込みに失敗しました");
                 return Fail(L"検査情報ファイル[" + job_.infoPath + L"]の読み込みに失敗しました");
             case InfoFileResult::Invalid:
-                Message(L"検査情報ファイル[" + job_.infoPath + L"]の内容に不備があります。");
-                return Fail(L"検査情報ファイル[" + job_.infoPath + L"]の内容に不備があります");
+                return InfoContentFault();
             case InfoFileResult::Valid:
                 break;
         }
+        // An information file that lists none or only some of the split files would let the others
+        // through unchecked.
+        const InfoMatch match = MatchInfoToPieces(infoEntries_, PieceNumbers());
+        if (match.ContentFault()) return InfoContentFault();
         log_.Record(L"情報ﾌｧｲﾙ", L"正常 [" + job_.infoPath + L"]");
+        if (match.mismatch == InfoMismatch::MissingPiece) return MissingPiece(match.missingNumber);
         return true;
+    }
+
+    bool InfoContentFault() {
+        infoEntries_.clear();
+        Message(L"検査情報ファイル[" + job_.infoPath + L"]の内容に不備があります。");
+        return Fail(L"検査情報ファイル[" + job_.infoPath + L"]の内容に不備があります");
+    }
+
+    // A gap in the numbers is a split file that is gone; joining past it would leave a hole.
+    bool NoPieceMissing() {
+        if (!infoEntries_.empty()) return true;  // matched against the information file already
+        const std::vector<int64_t> numbers = PieceNumbers();
+        const int64_t missing = FirstMissingPieceNumber(numbers, *std::max_element(numbers.begin(), numbers.end()));
+        return missing == 0 || MissingPiece(missing);
     }
 
     RestoreJob& job_;
@@ -164,7 +220,8 @@ int RunRestore(RestoreJob& job, HWND owner) {
     std::vector<FileEntry> pieces;
     std::vector<InfoEntry> infoEntries;
     SplitDataKeys keys;
-    JoinRun run{job, owner, pieces, infoEntries, log, keys};
+    const std::wstring partialPath = PartialRestorePath(job.restorePath);
+    JoinRun run{job, owner, pieces, infoEntries, log, keys, partialPath};
     run.error = !Checks(job, owner, log, pieces, infoEntries).Run();
 
     if (job.encrypted) {
@@ -173,13 +230,34 @@ int RunRestore(RestoreJob& job, HWND owner) {
         CamelliaSetKey(keys.camellia, job.password, 256);
         BlowfishSetKey(keys.blowfish, job.password);
     }
+    bool restored = false;
     if (!run.error && job.totalSize > 0) {
         JoinPieces(run);
-        if (job.verifyAfter && !run.error && !run.cancelled) VerifyRestore(run);
+        if (job.verifyAfter && !run.error && !run.cancelled) {
+            VerifyRestore(run);
+            // A verification that could not read the file back has not verified it.
+            if (!run.error && !run.cancelled && !run.verified) {
+                if (job.showMessages) RestoreMessage(owner, L"ベリファイに失敗しました", MB_OK | MB_ICONINFORMATION);
+                log.Record(L"ｴﾗｰ", L"ベリファイに失敗しました");
+                run.error = true;
+            }
+        }
         CloseJoinProgress(run);
+        if (!run.error && !run.cancelled) {
+            restored = PutPartialInPlace(job.restorePath);
+            if (!restored) {
+                if (job.showMessages) {
+                    RestoreMessage(owner, L"復元ファイルへの書き込みに失敗しました", MB_OK | MB_ICONINFORMATION);
+                }
+                log.Record(L"ｴﾗｰ", L"復元ファイルへの書き込みに失敗しました");
+                run.error = true;
+            }
+        }
     }
     const bool succeeded = !run.error && !run.cancelled;
-    if (succeeded && job.deletePieces) DeleteSetFiles(job, pieces);
+    // The set goes only once its restore file stands whole under its name: never after a run that
+    // restored nothing.
+    if (succeeded && restored && job.deletePieces) DeleteSetFiles(job, pieces);
 
     if (job.writeLog) {
         const wchar_t* outcome = run.error ? L"エラー " : run.cancelled ? L"中止 " : L"正常 ";
@@ -191,11 +269,16 @@ int RunRestore(RestoreJob& job, HWND owner) {
         BlowfishRelease();
     }
     if (!succeeded) {
-        DeleteFileOrLater(job.restorePath, false, true);
+        DiscardPartial(job.restorePath);
         return 0;
     }
     if (job.openFolder) OpenOutputFolder(job, owner);
     return 1;
+}
+
+std::wstring StoredSizeRecord(int64_t storedBytes, int64_t totalSize) {
+    return L"分割ファイルの合計サイズが一致しません [分割:" + std::to_wstring(storedBytes) + L" 復元:" +
+           std::to_wstring(totalSize) + L"]";
 }
 
 }  // namespace quendra::restore

@@ -20,7 +20,7 @@ namespace quendra::restore {
 int RunRestore(RestoreJob& job, HWND owner);
 
 // The password file's check text decrypted with job.password, or nullopt when the file cannot be
-// opened. Sets job.cipherKind and job.totalSize from the file.
+// opened. Sets job.cipherKind and job.totalSize from the file, and job.passwordFileSound.
 std::optional<std::wstring> ReadPasswordFile(RestoreJob& job);
 
 // The set's split files beside the tool (NAME.<number>, number > 0, not hidden or system), in
@@ -40,6 +40,11 @@ bool CheckFormat(RestoreJob& job, HWND owner, bool showMessage);
 enum class InfoFileResult { Unreadable, Invalid, Valid };
 // Reads the restore information file (job.infoPath); the entries go to *entries when given and valid.
 InfoFileResult ReadInfoFile(const RestoreJob& job, std::vector<InfoEntry>* entries);
+
+// The fault of split files that hold fewer (or more) bytes than the password file's restore size:
+// the message, and the log record with the bytes the split files hold and the size they should give.
+inline constexpr wchar_t kStoredSizeMessage[] = L"分割ファイルの合計サイズが復元ファイルのサイズと一致しません";
+std::wstring StoredSizeRecord(int64_t storedBytes, int64_t totalSize);
 
 // A message box owned by owner, titled with the owner's title as read at the first call; its Yes,
 // No and Cancel buttons read "OK", "NO" and "CANCEL". Returns the button pressed.

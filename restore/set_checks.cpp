@@ -8,6 +8,7 @@
 #include "restore/text_files.h"
 #include "shared/format.h"
 #include "shared/path_text.h"
+#include "shared/set_rules.h"
 #include "shared/volume.h"
 
 namespace quendra::restore {
@@ -39,8 +40,10 @@ std::optional<std::wstring> ReadPasswordFile(RestoreJob& job) {
     const std::optional<std::string> bytes = ReadFileStart(job.passwordPath, kPasswordFileBytes);
     if (!bytes) return std::nullopt;
     const PasswordFileContent content = ParsePasswordFile(*bytes);
-    job.cipherKind = content.kind;
-    job.totalSize = content.totalSize;
+    const PasswordFileFacts facts = ReadPasswordFileFacts(*bytes);
+    job.passwordFileSound = facts.Sound();
+    job.cipherKind = facts.kind.value_or(CipherKind::Auto);
+    job.totalSize = facts.totalSize.value_or(0);
     return DecryptCheckText(content.checkText, job.password);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,13 @@
 #include "shared/split_set.h"
 
 namespace quendra {
+
+// A restore is written under this name beside the restore file and put in place only when whole, so
+// no partial file ever stands under the real name. A leftover of a killed run is removed by the next.
+inline constexpr std::wstring_view kPartialRestoreSuffix = L".restoring.tmp";
+inline std::wstring PartialRestorePath(const std::wstring& restorePath) {
+    return restorePath + std::wstring(kPartialRestoreSuffix);
+}
 
 // The whole units encrypted data is stored in: 16 bytes Camellia, 8 Blowfish, 1024 Auto.
 int32_t CipherUnitBytes(CipherKind kind);

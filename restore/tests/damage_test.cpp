@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "restore/tests/real_set.h"
 #include "restore/tests/set_maker.h"
 #include "shared/split_set.h"
 #include "tests/support/test_support.h"
@@ -79,7 +80,8 @@ const Damage kDamages[] = {
      L"\"ｴﾗｰ\",\"パスワードが一致しません\""},
     {"no password at all", CipherKind::Auto, true, [](auto&) {}, NoOption, L"\"ｴﾗｰ\",\"パスワードが一致しません\""},
     {"encrypted, short last piece, no information file", CipherKind::Camellia, false,
-     [](auto& f) { Truncate(Piece(f, 4), 16); }, PasswordOption, L"\"ｴﾗｰ\",\"分割ファイルのサイズが一致しません"},
+     [](auto& f) { Truncate(Piece(f, 4), 16); }, PasswordOption,
+     L"\"ｴﾗｰ\",\"分割ファイルの合計サイズが一致しません [分割:"},
     {"no split file", std::nullopt, true,
      [](auto& f) {
          for (int k = 1; k <= 4; ++k) DeleteFileW(Piece(f, k).c_str());
@@ -115,37 +117,31 @@ TEST_P(RestoreDamage, FailsWithItsRecordAndLeavesTheSet) {
 INSTANTIATE_TEST_SUITE_P(Sets, RestoreDamage, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
-// The file-system and free-space refusals, fed through the volume seam and a password file that
-// promises a restore file larger than the volume.
+// The file-system and free-space refusals, fed through the volume seam and a split file without data
+// that makes the restore file larger than the volume.
 TEST(RestoreRefusal, FatVolumeAndFreeSpace) {
     struct Case {
         const char* label;
         const wchar_t* volumeFs;
-        int64_t promisedSize;
+        int64_t firstPieceSize;
         std::wstring options;
         std::wstring record;
     } cases[] = {
         {"FAT32 above 4 GB", L"=FAT32", 4294967296LL, L"",
          L"\"ｴﾗｰ\",\"４ＧＢ以上のファイルを作成することができません\""},
-        {"query fails", L"=UNKNOWN", 1000, L"", L"\"ｴﾗｰ\",\"４ＧＢ以上のファイルを作成することができません\""},
-        {"free space", L"", 1LL << 60, L"-f", L"\"ｴﾗｰ\",\"復元先空き容量が不足しています ["},
+        {"query fails", L"=UNKNOWN", 0, L"", L"\"ｴﾗｰ\",\"４ＧＢ以上のファイルを作成することができません\""},
+        {"free space", L"", 1LL << 42, L"-f", L"\"ｴﾗｰ\",\"復元先空き容量が不足しています ["},
     };
     for (const Case& c : cases) {
         TempFolder folder;
         SetSpec spec;
         spec.name = L"big.iso";
         spec.data = PatternBytes(1000, 1);
-        spec.cipher = CipherKind::Camellia;
         MakeSplitSet(folder.Path(), spec);
-        WriteBytes(folder / L"big.iso.pwd", [&] {
-            const std::string text =
-                PasswordFileText(CipherKind::Camellia, PasswordCheckText(spec.name, spec.password), c.promisedSize);
-            return std::vector<uint8_t>(text.begin(), text.end());
-        }());
+        if (c.firstPieceSize > 0) WriteSparse(folder / L"big.iso.001", c.firstPieceSize);
         const std::wstring hook = folder.Path().substr(0, 2) + c.volumeFs;
         SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", *c.volumeFs ? hook.c_str() : nullptr);
-        const DWORD code =
-            RunRestoreTool(folder.Path(), spec.name, L"-l " + c.options + L" -p " + EncodedPassword(spec));
+        const DWORD code = RunRestoreTool(folder.Path(), spec.name, L"-l " + c.options);
         SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", nullptr);
         EXPECT_EQ(code, 0u) << c.label;
         EXPECT_TRUE(HasLine(LogLines(folder / L"big.iso.log"), c.record)) << c.label;

@@ -95,6 +95,8 @@ TEST(RestoreRoundTrip, ThousandPiecesJoinInNumberOrder) {
     EXPECT_EQ(ReadBytes(folder / L"many.bin"), spec.data);
 }
 
+// Nothing to restore: the run succeeds without a restore file, and -r keeps the set, since only a
+// restore file that stands whole lets the set go.
 TEST(RestoreRoundTrip, EmptySetSucceedsWithoutRestoreFile) {
     TempFolder folder;
     SetSpec spec;
@@ -105,7 +107,8 @@ TEST(RestoreRoundTrip, EmptySetSucceedsWithoutRestoreFile) {
     WriteBytes(folder / L"empty.bin.001", {});
     ASSERT_EQ(RunRestoreTool(folder.Path(), spec.name, L"-v -r"), 1u);
     EXPECT_FALSE(FileExists(folder / L"empty.bin"));
-    EXPECT_FALSE(FileExists(folder / L"empty.bin.001"));
+    EXPECT_TRUE(FileExists(folder / L"empty.bin.001"));
+    EXPECT_TRUE(FileExists(folder / L"empty.bin.tcm"));
 }
 
 }  // namespace

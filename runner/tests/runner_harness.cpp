@@ -138,7 +138,11 @@ HWND FindTitledWindow(DWORD processId, const std::wstring& title, DWORD timeoutM
     return Search(processId, &title, 0, timeoutMs);
 }
 
-HWND FindProgressDialog(DWORD processId, DWORD timeoutMs) { return Search(processId, nullptr, 1226, timeoutMs); }
+HWND FindWindowWithControl(DWORD processId, int controlId, DWORD timeoutMs) {
+    return Search(processId, nullptr, controlId, timeoutMs);
+}
+
+HWND FindProgressDialog(DWORD processId, DWORD timeoutMs) { return FindWindowWithControl(processId, 1226, timeoutMs); }
 
 void ClickButton(HWND dialog, int buttonId) {
     HWND button = GetDlgItem(dialog, buttonId);

@@ -58,6 +58,8 @@ std::vector<std::uint8_t> DecryptPiece(std::vector<std::uint8_t> stored, CipherK
 HWND FindTitledWindow(DWORD processId, const std::wstring& title, DWORD timeoutMs = 20000);
 // The runner's message box (title QuendraRun): its text, then the button pressed.
 std::wstring AnswerMessageBox(DWORD processId, int buttonId);
+// A top-level window of the process that holds a control of this id (0xFFFF: a message box's text).
+HWND FindWindowWithControl(DWORD processId, int controlId, DWORD timeoutMs = 20000);
 // The progress dialog of the runner (the window that holds the pause button 1226).
 HWND FindProgressDialog(DWORD processId, DWORD timeoutMs = 20000);
 void ClickButton(HWND dialog, int buttonId);
