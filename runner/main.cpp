@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "runner/command_line.h"
-#include "runner/hand_over.h"
 #include "runner/runner_messages.h"
 #include "runner/split_engine.h"
 #include "runner/start_up.h"
+#include "shared/hand_over.h"
 
 namespace {
 
@@ -37,6 +37,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     ApplyRunPriority(priority, job.showMessages);
     if (job.bufferMB <= 0) job.bufferMB = AutomaticBufferSize();
     if (job.bufferMB > kMaxBufferMB) job.bufferMB = kMaxBufferMB;
-    if (job.encrypt) job.password = ReadPasswordHandOver(job.runnerFolder);
+    if (job.encrypt) job.password = quendra::ReadPasswordHandOver(job.runnerFolder);
     return RunSplitJob(job);
 }

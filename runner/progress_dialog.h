@@ -12,6 +12,7 @@
 #include "runner/progress_row.h"
 #include "runner/row_list.h"
 #include "shared/dialog.h"
+#include "shared/run_messages.h"
 
 namespace quendra::runner {
 
@@ -19,11 +20,6 @@ namespace quendra::runner {
 constexpr UINT kMsgSetBarRanges = 32828;     // individual, overall (MB)
 constexpr UINT kMsgSetBarPositions = 32829;  // individual, overall (MB); -1 keeps a bar
 constexpr UINT kMsgStepBars = 32830;         // individual, overall (MB)
-// Thread messages of the runner's main thread.
-constexpr UINT kMsgMoveDialog = 32964;     // left, top
-constexpr UINT kMsgQueryPosition = 32965;  // window to answer with kMsgPositionReply
-constexpr UINT kMsgPositionReply = 32966;  // left, top
-constexpr UINT kMsgCancelRun = 32967;
 
 struct ProgressDialogSettings {
     bool showProgress = false;

@@ -18,10 +18,10 @@
 namespace {
 
 using namespace quendra::test;
-using quendra::runner::kMsgCancelRun;
-using quendra::runner::kMsgMoveDialog;
-using quendra::runner::kMsgPositionReply;
-using quendra::runner::kMsgQueryPosition;
+using quendra::kMsgCancelRun;
+using quendra::kMsgMoveDialog;
+using quendra::kMsgPositionReply;
+using quendra::kMsgQueryPosition;
 using quendra::runner::kMsgSetBarPositions;
 using quendra::runner::kMsgSetBarRanges;
 using quendra::runner::kMsgStepBars;

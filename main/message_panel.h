@@ -1,0 +1,41 @@
+// The message panel of the main dialog: a text field that paints itself through an off-screen
+// bitmap, black, blue or red by the message's kind.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace quendra::app {
+
+// Window property of the panel holding its kind + 1, for whoever looks at it from outside.
+inline constexpr wchar_t kMessageKindProperty[] = L"QuendraMessageKind";
+
+class MessagePanel {
+public:
+    MessagePanel() = default;
+    ~MessagePanel();
+    MessagePanel(const MessagePanel&) = delete;
+    MessagePanel& operator=(const MessagePanel&) = delete;
+
+    // Takes over the painting of a static control.
+    void Attach(HWND control);
+    void Set(const std::wstring& text, int kind);
+    const std::wstring& Text() const { return text_; }
+    int Kind() const { return kind_; }
+
+    // The colour of a kind: 0 black, 1 blue, 2 red.
+    static COLORREF KindColour(int kind);
+    // Paints the panel's client area into dc (what WM_PAINT shows).
+    void Paint(HDC dc) const;
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                      DWORD_PTR data);
+
+    HWND control_ = nullptr;
+    std::wstring text_;
+    int kind_ = 0;
+};
+
+}  // namespace quendra::app
