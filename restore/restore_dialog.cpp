@@ -207,7 +207,8 @@ void RestoreDialog::Start() {
     const int result = RunRestore(job_, Window());
     running_ = false;
     if (result == 1) {
-        if (job_.deletePieces) RemoveSelfLater(job_.programPath);
+        // The tool goes with its set, never without it.
+        if (job_.setDeleted) RemoveSelfLater(job_.programPath);
         End(IDOK);
         return;
     }

@@ -46,6 +46,7 @@ struct RestoreJob {
     bool passwordFileExists = false;
     bool passwordFileSound = true;  // its kind and size lines are sound (set by ReadPasswordFile)
     int infoState = 1;  // -1 invalid, 0 missing, 1 valid or not yet examined
+    bool setDeleted = false;  // the last run deleted the set (-r after a restore file was put in place)
 };
 
 // A job for the tool at programPath: its folder, set name and the set's paths; the output folder

@@ -257,7 +257,8 @@ int RunRestore(RestoreJob& job, HWND owner) {
     const bool succeeded = !run.error && !run.cancelled;
     // The set goes only once its restore file stands whole under its name: never after a run that
     // restored nothing.
-    if (succeeded && restored && job.deletePieces) DeleteSetFiles(job, pieces);
+    job.setDeleted = succeeded && restored && job.deletePieces;
+    if (job.setDeleted) DeleteSetFiles(job, pieces);
 
     if (job.writeLog) {
         const wchar_t* outcome = run.error ? L"エラー " : run.cancelled ? L"中止 " : L"正常 ";

@@ -2,6 +2,7 @@
 // and the set as it was (also with -r).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "restore/tests/real_set.h"
@@ -160,6 +161,39 @@ TEST(RestoreRefusal, FatVolumeTakesUpToFourGigabytesLessOneByte) {
     SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", nullptr);
     EXPECT_EQ(code, 1u);
     EXPECT_TRUE(HasLine(LogLines(folder / L"small.bin.log"), L"\"ﾌｫｰﾏｯﾄ\",\"FAT16\""));
+}
+
+// An 8 MB volume mounted on a folder of a drive with far more room: the free space checked is that
+// of the output folder's own volume, so a restore that does not fit is refused before it is written.
+TEST(RestoreMountedFolder, FreeSpaceIsTheMountedVolumes) {
+    wchar_t mounted[1024] = {};
+    if (GetEnvironmentVariableW(L"QUENDRA_TEST_MOUNTED_FOLDER", mounted, 1024) == 0) {
+        GTEST_SKIP() << "no mounted folder (runner/tests/with-small-drive mounts one as root)";
+    }
+    const std::wstring out = std::wstring(mounted) + L"復元 先\\";
+    for (const size_t size : {10u << 20, 1u << 20}) {
+        TempFolder folder;
+        SetSpec spec;
+        spec.name = L"載る.bin";
+        spec.data = PatternBytes(size, 3);
+        MakeSplitSet(folder.Path(), spec);
+        const bool fits = size < (8u << 20);
+        EXPECT_EQ(RunRestoreTool(folder.Path(), spec.name, L"-f -s -l -o " + Quote(out)), fits ? 1u : 0u);
+        const auto log = LogLines(out + spec.name + L".log");
+        if (fits) {
+            EXPECT_EQ(ReadBytes(out + spec.name), spec.data);
+            EXPECT_TRUE(HasLine(log, L"\"空き容量\",\"")) << size;
+        } else {
+            const std::wstring prefix = L"\"ｴﾗｰ\",\"復元先空き容量が不足しています [";
+            const auto line = std::find_if(log.begin(), log.end(), [&](auto& l) { return l.rfind(prefix, 0) == 0; });
+            ASSERT_NE(line, log.end());
+            const int64_t freeBytes = std::stoll(line->substr(prefix.size()));
+            EXPECT_GT(freeBytes, 0);
+            EXPECT_LE(freeBytes, 8 << 20);
+            EXPECT_EQ(ListFolder(out), std::vector<std::wstring>{spec.name + L".log"});
+        }
+        RemoveTree(out);
+    }
 }
 
 }  // namespace
