@@ -41,7 +41,17 @@ std::string_view Line(std::string_view bytes, size_t index) {
     return bytes.substr(0, bytes.find('\n'));
 }
 
+// The longest file name a folder entry can have, in UTF-16 code units.
+constexpr size_t kNameChars = 255;
+
 }  // namespace
+
+std::wstring PartialRestorePath(const std::wstring& restorePath) {
+    const size_t separator = restorePath.find_last_of(L"\\/");
+    const size_t nameStart = separator == std::wstring::npos ? 0 : separator + 1;
+    const size_t nameChars = std::min(restorePath.size() - nameStart, kNameChars - kPartialRestoreSuffix.size());
+    return restorePath.substr(0, nameStart + nameChars) + std::wstring(kPartialRestoreSuffix);
+}
 
 int32_t CipherUnitBytes(CipherKind kind) {
     switch (kind) {

@@ -16,10 +16,9 @@ namespace quendra {
 
 // A restore is written under this name beside the restore file and put in place only when whole, so
 // no partial file ever stands under the real name. A leftover of a killed run is removed by the next.
+// The file name is cut in front of the suffix where it would pass the 255 characters of a name.
 inline constexpr std::wstring_view kPartialRestoreSuffix = L".restoring.tmp";
-inline std::wstring PartialRestorePath(const std::wstring& restorePath) {
-    return restorePath + std::wstring(kPartialRestoreSuffix);
-}
+std::wstring PartialRestorePath(const std::wstring& restorePath);
 
 // The whole units encrypted data is stored in: 16 bytes Camellia, 8 Blowfish, 1024 Auto.
 int32_t CipherUnitBytes(CipherKind kind);

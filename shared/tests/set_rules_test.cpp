@@ -123,6 +123,17 @@ TEST(MatchInfoToPieces, EmptyInformationFilesListNoPiece) {
     }
 }
 
+TEST(PartialRestorePath, BesideTheRestoreFileWithinTheNameLimit) {
+    EXPECT_EQ(PartialRestorePath(L"C:\\out\\movie.avi"), L"C:\\out\\movie.avi.restoring.tmp");
+    EXPECT_EQ(PartialRestorePath(L"/tmp/out/movie.avi"), L"/tmp/out/movie.avi.restoring.tmp");
+    EXPECT_EQ(PartialRestorePath(L"movie.avi"), L"movie.avi.restoring.tmp");
+    // A set name of 251 characters (the longest whose split files NAME.001 fit a name) is cut.
+    const std::wstring longName(251, L'n');
+    const std::wstring partial = PartialRestorePath(L"D:\\" + longName);
+    EXPECT_EQ(partial.size() - 3, 255u);
+    EXPECT_EQ(partial, L"D:\\" + std::wstring(241, L'n') + L".restoring.tmp");
+}
+
 TEST(FirstMissingPieceNumber, FindsTheFirstGap) {
     EXPECT_EQ(FirstMissingPieceNumber({1, 2, 3}, 3), 0);
     EXPECT_EQ(FirstMissingPieceNumber({1, 3}, 3), 2);
