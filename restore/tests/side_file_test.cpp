@@ -31,13 +31,12 @@ enum SetKind { kPlain, kCamellia, kBlowfishWithoutInfo };
 
 class RealSets : public ::testing::Test {
 public:
+    // Made once for all suites of the fixture; the folders go when the program ends.
     static void SetUpTestSuite() {
+        if (sets_[kPlain].folder) return;
         sets_[kPlain] = MakeRealSet(L"実物 ｾｯﾄ.bin", SourceData(), std::nullopt, true);
         sets_[kCamellia] = MakeRealSet(L"暗号 ｾｯﾄ.bin", SourceData(), CipherKind::Camellia, true);
         sets_[kBlowfishWithoutInfo] = MakeRealSet(L"情報なし.bin", SourceData(), CipherKind::Blowfish, false);
-    }
-    static void TearDownTestSuite() {
-        for (RealSet& set : sets_) set.folder.reset();
     }
     static const RealSet& Set(SetKind kind) { return sets_[kind]; }
 
