@@ -144,7 +144,32 @@ TEST(CommandLinePassword, RoundTripsUpToSixteenBytes) {
     std::wstring lower = EncodeCommandLinePassword("secret", setName);
     for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
     EXPECT_EQ(DecodeCommandLinePassword(lower, setName), "secret");
-    EXPECT_NO_FATAL_FAILURE(DecodeCommandLinePassword(L"12", setName));
+    // "12" is the block 12 00 .. 00; decrypted it has no zero byte, so all 16 bytes are the password:
+    //   (printf '\x12'; head -c 15 /dev/zero) |
+    //       openssl enc -d -camellia-256-ecb -nopad -K $(printf movie.avi | xxd -p) | xxd -p
+    EXPECT_EQ(DecodeCommandLinePassword(L"12", setName),
+              std::string("\xB2\x71\xD7\x2A\x7E\x85\xD2\x87\xD1\x36\x07\xB7\xA6\xBA\xB6\x6C", 16));
+}
+
+// Known answers made with OpenSSL's command-line tool, not with the cipher module: the password
+// zero-padded to one block, Camellia-256 under the set name in code page 932, zero-padded to 32 bytes:
+//   (printf secret; head -c 10 /dev/zero) |
+//       openssl enc -camellia-256-ecb -nopad -K $(printf movie.avi | xxd -p) | xxd -p
+//   (printf '\x83\x70\x83\x58'; head -c 12 /dev/zero) |
+//       openssl enc -camellia-256-ecb -nopad -K $(printf 動画.avi | iconv -t CP932 | xxd -p) | xxd -p
+TEST(CommandLinePassword, MatchesAnIndependentToolsKnownAnswers) {
+    struct Case {
+        std::string password, setName;
+        const wchar_t* encoded;
+    };
+    const Case cases[] = {
+        {"secret", "movie.avi", L"BCCBEDE2735E30F11C0C23C4D587C575"},
+        {"\x83\x70\x83\x58", "\x93\xae\x89\xe6.avi", L"B3E10B2A3CDA5E20E74FC6CA4FDC58C9"},  // パス, 動画.avi
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EncodeCommandLinePassword(c.password, c.setName), c.encoded);
+        EXPECT_EQ(DecodeCommandLinePassword(c.encoded, c.setName), c.password);
+    }
 }
 
 TEST(BuildRestoreCommandLine, OptionOrderAndForm) {

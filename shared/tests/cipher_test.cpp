@@ -1,6 +1,7 @@
 #include "shared/cipher.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,6 +70,16 @@ TEST_F(CipherTest, CamelliaMatchesRfc3713VectorsInPublishedByteOrder) {
         std::vector<uint8_t> block = Bytes(c.cipher);
         CamelliaDecryptBlock(table, block.data(), block.data());
         EXPECT_EQ(HexEncode(block), plain);
+
+        // The split-data cipher keeps the published byte order as well.
+        SplitDataKeys keys;
+        Camellia_set_key(Bytes(c.key).data(), c.bits, &keys.camellia.key);
+        std::vector<uint8_t> data = Bytes(plain);
+        int alternation = 0;
+        ASSERT_EQ(EncryptBuffer(data.data(), 16, CipherKind::Camellia, keys, alternation), 16);
+        EXPECT_EQ(HexEncode(data), c.cipher);
+        ASSERT_EQ(DecryptBuffer(data.data(), 16, CipherKind::Camellia, keys, alternation), 16);
+        EXPECT_EQ(HexEncode(data), plain);
     }
 
     // The 128-bit key has no zero byte, so it also goes through the key text path.
@@ -347,6 +358,67 @@ TEST_F(SplitDataTest, AlternationCarriesAcrossCalls) {
     for (size_t offset = 0; offset < pieces.size(); offset += 2048)
         DecryptBuffer(pieces.data() + offset, 2048, CipherKind::Auto, keys, state);
     EXPECT_EQ(pieces, plain);
+}
+
+// Known answers made with OpenSSL's command-line tool, not with this module, so that a fault shared
+// by encryption and decryption cannot pass. Key text "data key": Camellia-256 takes it zero-padded
+// to 32 bytes; Blowfish cycles it, which for 8 bytes is the 16-byte key "data keydata key" (the
+// tool takes 16 bytes); split data stores each Blowfish half least significant byte first, hence
+// the 4-byte swaps around the tool:
+//   K=$(printf 'data key' | xxd -p); B=$(printf 'data keydata key' | xxd -p)
+//   swap() { perl -0777 -pe 's/(.)(.)(.)(.)/$4$3$2$1/gs'; }
+//   printf '%s' "$PLAIN" | openssl enc -camellia-256-ecb -nopad -K $K
+//   printf '%s' "$PLAIN" | swap | openssl enc -bf-ecb -nopad -provider legacy -provider default -K $B | swap
+const char kKnownPlain[] = "Split data of a piece: three blocks of 16 bytes.";
+
+std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    return HexEncode(digest, length);
+}
+
+TEST_F(SplitDataTest, MatchesAnIndependentToolsKnownAnswers) {
+    struct Case {
+        CipherKind kind;
+        const char* cipher;
+    };
+    const Case cases[] = {
+        {CipherKind::Camellia, "D91C371A9762BCD506CB7708D423E2470000730A2CF82870147648B7D66F47E4"
+                               "0CBD8D78CAEE9D961CC650B20BB40842"},
+        {CipherKind::Blowfish, "556EE75349727BB02956F35CA7B3AFF6E2860E5C90CBA51610848066CEBAEE8A"
+                               "697810C7EB470CA0F4A0E805F0D1CFD3"},
+    };
+    const std::vector<uint8_t> plain(kKnownPlain, kKnownPlain + 48);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        std::vector<uint8_t> buffer = plain;
+        int alternation = 0;
+        ASSERT_EQ(EncryptBuffer(buffer.data(), 48, c.kind, keys, alternation), 48);
+        EXPECT_EQ(HexEncode(buffer), c.cipher);
+        buffer = Bytes(c.cipher);
+        ASSERT_EQ(DecryptBuffer(buffer.data(), 48, c.kind, keys, alternation), 48);
+        EXPECT_EQ(buffer, plain);
+    }
+}
+
+// Auto over three chunks: the first is Camellia; each next one follows the first plain byte of the
+// one before (0: Camellia, 1: Blowfish). The data, b[i] = (7i + i / 1024) mod 256, starts its chunks
+// with 0, 1 and 2, so the chunks are Camellia, Camellia, Blowfish:
+//   perl -e 'print pack "C*", map { ($_ * 7 + int($_ / 1024)) & 255 } 0..3071' > plain
+//   (head -c 2048 plain | openssl enc -camellia-256-ecb -nopad -K $K;
+//    tail -c 1024 plain | swap | openssl enc -bf-ecb -nopad -provider legacy -provider default -K $B | swap
+//   ) | sha256sum
+TEST_F(SplitDataTest, AutoMatchesAnIndependentToolsKnownAnswer) {
+    std::vector<uint8_t> plain(3072);
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = uint8_t(i * 7 + i / 1024);
+    std::vector<uint8_t> buffer = plain;
+    int alternation = 0;
+    ASSERT_EQ(EncryptBuffer(buffer.data(), 3072, CipherKind::Auto, keys, alternation), 3072);
+    EXPECT_EQ(Sha256Hex(buffer), "3F40630EE6F6FC522AD55F315FC5B70A6A46BCC3B15E0E7240BB57FD86762463");
+    alternation = 0;
+    ASSERT_EQ(DecryptBuffer(buffer.data(), 3072, CipherKind::Auto, keys, alternation), 3072);
+    EXPECT_EQ(buffer, plain);
 }
 
 TEST(CipherHex, EncodeAndDecode) {

@@ -162,6 +162,40 @@ TEST_F(PasswordFile, RoundTripRecoversSetNameOnlyWithThePassword) {
     }
 }
 
+// Known answers made with OpenSSL's command-line tool, not with the cipher module: the name (or the
+// marker and password) in UTF-16LE, zero-padded to whole blocks, Camellia-256 under the key text
+// zero-padded to 32 bytes, e.g.
+//   (printf 'movie.avi' | iconv -t UTF-16LE; head -c 14 /dev/zero) |
+//       openssl enc -camellia-256-ecb -nopad -K $(printf secret | xxd -p) | xxd -p -c 64
+TEST_F(PasswordFile, CheckTextMatchesAnIndependentToolsKnownAnswers) {
+    struct Case {
+        std::wstring name;
+        const char* check;
+    };
+    const Case cases[] = {
+        {L"movie.avi", "E5470F4695A95989488CFA9EE0655A680A6D0686F7D7E64360D8D544AC707DBF"},
+        {L"\u52d5\u753b.mp4", "7C38ECC37FA58F9B542ED0F659A1C883"},  // 動画.mp4: 12 bytes, one block
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PasswordCheckText(c.name, "secret"), c.check);
+        EXPECT_EQ(DecryptCheckText(c.check, "secret"), c.name);
+    }
+}
+
+//   (printf 'QNDRPWsecret' | iconv -t UTF-16LE; head -c 8 /dev/zero) |
+//       openssl enc -camellia-256-ecb -nopad -K $(printf WORKSTATION-0001 | xxd -p) | xxd -p -c 64
+TEST_F(PasswordFile, ProtectedFormMatchesAnIndependentToolsKnownAnswers) {
+    const std::pair<std::wstring, const wchar_t*> cases[] = {
+        {L"secret", L"541F442E0B406B7B13CD98C4F974E2A7993107D2DC5B5C673844A962B6E89871"},
+        {L"\u30d1\u30b9\u30ef\u30fc\u30c9",  // パスワード: 22 bytes with the marker, two blocks
+         L"AEE1CB5234C88D2BA1E1AA8AE4675977CABE8A6F377054B8BEB320C1726E42FD"},
+    };
+    for (const auto& [password, hex] : cases) {
+        EXPECT_EQ(ProtectPassword(password, "WORKSTATION-0001"), hex);
+        EXPECT_EQ(UnprotectPassword(hex, "WORKSTATION-0001"), password);
+    }
+}
+
 TEST_F(PasswordFile, CheckTextIgnoresAKeyScheduledElsewhere) {
     const std::string fresh = PasswordCheckText(L"movie.avi", "secret");
     // A runner job schedules its data table with the same key text before the password file.
