@@ -384,10 +384,12 @@ TEST_F(SplitDataTest, MatchesAnIndependentToolsKnownAnswers) {
         const char* cipher;
     };
     const Case cases[] = {
-        {CipherKind::Camellia, "D91C371A9762BCD506CB7708D423E2470000730A2CF82870147648B7D66F47E4"
-                               "0CBD8D78CAEE9D961CC650B20BB40842"},
-        {CipherKind::Blowfish, "556EE75349727BB02956F35CA7B3AFF6E2860E5C90CBA51610848066CEBAEE8A"
-                               "697810C7EB470CA0F4A0E805F0D1CFD3"},
+        {CipherKind::Camellia,
+         "D91C371A9762BCD506CB7708D423E2470000730A2CF82870147648B7D66F47E4"
+         "0CBD8D78CAEE9D961CC650B20BB40842"},
+        {CipherKind::Blowfish,
+         "556EE75349727BB02956F35CA7B3AFF6E2860E5C90CBA51610848066CEBAEE8A"
+         "697810C7EB470CA0F4A0E805F0D1CFD3"},
     };
     const std::vector<uint8_t> plain(kKnownPlain, kKnownPlain + 48);
     for (const Case& c : cases) {
