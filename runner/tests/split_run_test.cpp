@@ -375,17 +375,30 @@ TEST(SplitRun, VerificationRowsAndDifference) {
 }
 
 // Message 32967 while a file is being split: its outputs and side files are deleted, the files
-// before it stay, the exit code is 1.
+// before it stay, the exit code is 1. The run is held where the second file begins: its overwrite
+// question (-e, an old piece is in the way) is up while the dialog is paused, then answered; the
+// writer replaces the old piece and waits, paused, and the cancel arrives there however fast the
+// machine is.
 TEST(SplitRun, CancellationCleansUpTheCurrentFile) {
     Fixture f;
     WriteBytes(f.source / L"first.bin", PatternBytes(1000, 1));
-    WriteBytes(f.source / L"second.bin", PatternBytes(static_cast<size_t>(48 * MB), 2));
+    WriteBytes(f.source / L"second.bin", PatternBytes(static_cast<size_t>(3 * MB), 2));
+    WriteBytes(f.out / L"second.bin.001", PatternBytes(10, 3));
     ChildProcess child(f.runner.Program(),
-                       L"-s 1 -t 1 -k -l -b -m " + Quote(f.out.Path()) + L" " + Quote(f.source / L"first.bin") + L" " +
-                           Quote(f.source / L"second.bin"),
+                       L"-d -c 0 -e -s 1 -t 1 -k -l -b -m " + Quote(f.out.Path()) + L" " +
+                           Quote(f.source / L"first.bin") + L" " + Quote(f.source / L"second.bin"),
                        f.runner.Path());
-    for (int i = 0; i < 1000 && !FileExists(f.out / L"second.bin.002"); ++i) Sleep(10);
-    ASSERT_TRUE(FileExists(f.out / L"second.bin.002"));
+    ASSERT_NE(FindTitledWindow(child.ProcessId(), L"QuendraRun"), nullptr) << "the overwrite question";
+    const HWND dialog = FindProgressDialog(child.ProcessId());
+    ASSERT_NE(dialog, nullptr);
+    // The question disables its owner; the command reaches the dialog all the same.
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kPauseButton, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, kPauseButton)));
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, kPauseButton)), L"分割再開(&S)");
+    AnswerMessageBox(child.ProcessId(), IDYES);
+    for (int i = 0; i < 2000 && SizeOfFile(f.out / L"second.bin.001") != 0; ++i) Sleep(10);
+    ASSERT_EQ(SizeOfFile(f.out / L"second.bin.001"), 0) << "the old piece is replaced, then the writer waits";
+    EXPECT_TRUE(FileExists(f.out / L"first.bin.tcm")) << "the first file is done";
     PostThreadMessageW(child.ThreadId(), 32967, 0, 0);
     EXPECT_EQ(child.Wait(), 1u);
     EXPECT_EQ(ListFolder(f.out.Path()), (std::vector<std::wstring>{L"first.bin.001", L"first.bin.exe", L"first.bin.log",
@@ -415,7 +428,8 @@ TEST(SplitRun, FatDestinationCapsTheSplitSize) {
     Fixture f;
     f.runner.WriteHandOver(L"pw");
     WriteBytes(f.source / L"f.bin", PatternBytes(3000, 3));
-    SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", (f.out.Path().substr(0, 2) + L"=FAT32").c_str());
+    // Cleared however the test ends: a hook left set would make every later runner of this process see FAT.
+    const quendra::test::ScopedEnvironment fatHook(L"QUENDRA_TEST_VOLUME_FS", f.out.Path().substr(0, 2) + L"=FAT32");
     struct Case {
         const wchar_t* options;
         const wchar_t* splitSize;
@@ -431,7 +445,6 @@ TEST(SplitRun, FatDestinationCapsTheSplitSize) {
         EXPECT_EQ(Content(log, L"分割ｻｲｽﾞ"), c.splitSize);
         EXPECT_EQ(Content(log, L"警告"), c.warning ? L"出力先がFAT32のため、分割ｻｲｽﾞを4GBに調整します" : L"(none)");
     }
-    SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", nullptr);
 }
 
 }  // namespace
