@@ -6,7 +6,7 @@ export QUENDRA_BUILD := $(abspath $(BUILD))
 # The test programs with threads, run again under ThreadSanitizer (tools/run-tests names the same).
 TSAN_TESTS := parallel_tests runner_portable_tests
 
-.PHONY: all build test demo bench setup native clean
+.PHONY: all build test test-large demo bench setup native clean
 
 all: build
 
@@ -30,6 +30,13 @@ native: setup
 
 test: build native
 	@bash tools/run-tests $(BUILD)
+
+# The native restore of a file over 4 GiB made by the runner (about 8.5 GB of disk for a minute).
+test-large: build native
+	@unset DISPLAY; tools/run-windows --start && \
+	DISPLAY=:$$(cat $(BUILD)/.display) QUENDRA_WINE_READY=1 QUENDRA_LARGE_TESTS=1 \
+	    $(BUILD)/native/tests/posix_wine_tests --gtest_filter='*FourGiB*'; status=$$?; \
+	tools/run-windows --stop; exit $$status
 
 demo: build
 	@bash tools/demo $(BUILD) $(DEMO_FILE)

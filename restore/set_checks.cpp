@@ -29,11 +29,7 @@ bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
 }  // namespace
 
 int64_t PieceNumber(const std::wstring& fileName, const std::wstring& setName) {
-    const size_t point = fileName.rfind(L'.');
-    if (point == std::wstring::npos || !SameTextIgnoringCase(fileName.substr(0, point), setName)) return 0;
-    const std::wstring extension = fileName.substr(point + 1);
-    if (extension.empty() || extension[0] < L'0' || extension[0] > L'9') return 0;
-    return ParseLeadingInt64(extension);
+    return quendra::PieceNumber(fileName, setName, SameTextIgnoringCase);
 }
 
 std::optional<std::wstring> ReadPasswordFile(RestoreJob& job) {
@@ -51,15 +47,13 @@ bool FindPieces(const RestoreJob& job, std::vector<FileEntry>& pieces) {
     std::vector<FileEntry> entries;
     if (!EnumerateEntries(job.programFolder, job.setName + L".*", entries, false, false, false)) return false;
 
-    std::vector<std::pair<int64_t, FileEntry>> numbered;
-    for (FileEntry& entry : entries) {
-        const int64_t number = PieceNumber(LastComponent(entry.path), job.setName);
-        if (number > 0) numbered.emplace_back(number, std::move(entry));
+    std::vector<NumberedPiece> numbered;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const int64_t number = PieceNumber(LastComponent(entries[i].path), job.setName);
+        if (number > 0) numbered.push_back({number, entries[i].path, i});
     }
-    std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : a.second.path < b.second.path;
-    });
-    for (auto& [number, entry] : numbered) pieces.push_back(std::move(entry));
+    OrderPieces(numbered);
+    for (const NumberedPiece& piece : numbered) pieces.push_back(std::move(entries[piece.tag]));
     return !numbered.empty();
 }
 

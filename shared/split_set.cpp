@@ -94,6 +94,20 @@ std::wstring PieceFileName(const std::wstring& folder, const std::wstring& name,
     return folder + name + L"." + Widen(Printed("%03" PRId32, number));
 }
 
+int64_t PieceNumber(const std::wstring& fileName, const std::wstring& setName, SameFileName sameName) {
+    const size_t point = fileName.rfind(L'.');
+    if (point == std::wstring::npos || !sameName(fileName.substr(0, point), setName)) return 0;
+    const std::wstring extension = fileName.substr(point + 1);
+    if (extension.empty() || extension[0] < L'0' || extension[0] > L'9') return 0;
+    return ParseLeadingInt64(extension);
+}
+
+void OrderPieces(std::vector<NumberedPiece>& pieces) {
+    std::stable_sort(pieces.begin(), pieces.end(), [](const NumberedPiece& a, const NumberedPiece& b) {
+        return a.number != b.number ? a.number < b.number : a.path < b.path;
+    });
+}
+
 std::string InfoHeaderText(int32_t count) {
     return Printed("%" PRId32 "\r\n", count);
 }

@@ -20,6 +20,23 @@ uint32_t SplitChecksum(const uint8_t* bytes, size_t length, uint32_t start);
 // "%s%s.%03d": folder (with its trailing backslash), set name, piece number.
 std::wstring PieceFileName(const std::wstring& folder, const std::wstring& name, int32_t number);
 
+// Compares two file names as the platform's file system does (the restore tool: ordinal, ignoring case).
+using SameFileName = bool (*)(const std::wstring& a, const std::wstring& b);
+
+// The split-file number of a file name of the set: the name without its last extension is the set
+// name and the extension starts with a decimal number other than 0 (NAME.7x is 7); 0 otherwise.
+int64_t PieceNumber(const std::wstring& fileName, const std::wstring& setName, SameFileName sameName);
+
+// A split file found beside a set: its number, full path and whatever the caller needs to find it again.
+struct NumberedPiece {
+    int64_t number = 0;
+    std::wstring path;
+    size_t tag = 0;
+};
+
+// Joining order: by number, pieces with the same number by their full paths.
+void OrderPieces(std::vector<NumberedPiece>& pieces);
+
 // Restore information file lines, ASCII with CR LF: "%d" and "%03d %08x %I64d".
 std::string InfoHeaderText(int32_t count);
 std::string InfoLineText(int32_t number, uint32_t checksum, int64_t size);

@@ -1,0 +1,156 @@
+#include "posix/options.h"
+
+#include <string_view>
+
+namespace quendra::posix {
+
+namespace {
+
+enum class Takes { Nothing, Value };
+
+struct OptionSpec {
+    std::string_view longName;
+    char shortName;  // 0 when there is none
+    Takes takes;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"output", 'o', Takes::Value},  {"password", 0, Takes::Value},     {"password-file", 0, Takes::Value},
+    {"verify", 0, Takes::Nothing},  {"delete-set", 0, Takes::Nothing}, {"force", 0, Takes::Nothing},
+    {"check", 0, Takes::Nothing},   {"quiet", 'q', Takes::Nothing},    {"help", 'h', Takes::Nothing},
+    {"version", 0, Takes::Nothing},
+};
+
+const OptionSpec* FindLong(std::string_view name) {
+    for (const OptionSpec& spec : kOptions)
+        if (spec.longName == name) return &spec;
+    return nullptr;
+}
+
+const OptionSpec* FindShort(char letter) {
+    for (const OptionSpec& spec : kOptions)
+        if (spec.shortName != 0 && spec.shortName == letter) return &spec;
+    return nullptr;
+}
+
+void Apply(Options& options, const OptionSpec& spec, const std::string& value) {
+    const std::string_view name = spec.longName;
+    if (name == "output")
+        options.outputFolder = value;
+    else if (name == "password")
+        options.password = value;
+    else if (name == "password-file")
+        options.passwordFile = value;
+    else if (name == "verify")
+        options.verify = true;
+    else if (name == "delete-set")
+        options.deleteSet = options.verify = true;
+    else if (name == "force")
+        options.force = true;
+    else if (name == "check")
+        options.check = true;
+    else if (name == "quiet")
+        options.quiet = true;
+    else if (name == "help")
+        options.help = true;
+    else if (name == "version")
+        options.version = true;
+}
+
+}  // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
+    ParsedOptions parsed;
+    Options& options = parsed.options;
+    std::vector<std::string> operands;
+    auto fail = [&parsed](std::string text) {
+        parsed.error = std::move(text);
+        return parsed;
+    };
+
+    bool optionsEnded = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            operands.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const OptionSpec* spec = nullptr;
+        std::optional<std::string> attached;
+        std::string shown = argument;
+        if (argument[1] == '-') {
+            const size_t equals = argument.find('=');
+            spec = FindLong(
+                std::string_view(argument).substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
+            if (equals != std::string::npos) {
+                attached = argument.substr(equals + 1);
+                shown = argument.substr(0, equals);
+            }
+            if (spec && spec->takes == Takes::Nothing && attached) return fail(shown + " は値をとりません");
+        } else {
+            // Short options may be grouped (-qo DIR, -oDIR).
+            for (size_t k = 1; k < argument.size(); ++k) {
+                spec = FindShort(argument[k]);
+                if (!spec) return fail(std::string("不明なオプション: -") + argument[k]);
+                if (spec->takes == Takes::Value) {
+                    if (k + 1 < argument.size()) attached = argument.substr(k + 1);
+                    shown = std::string("-") + argument[k];
+                    break;
+                }
+                if (k + 1 < argument.size()) Apply(options, *spec, std::string());
+            }
+        }
+        if (!spec) return fail("不明なオプション: " + shown);
+        std::string value;
+        if (spec->takes == Takes::Value) {
+            if (attached) {
+                value = *attached;
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                return fail(shown + " には値が必要です");
+            }
+            if (value.empty()) return fail(shown + " の値が空です");
+        }
+        Apply(options, *spec, value);
+    }
+
+    if (options.help || options.version) return parsed;
+    if (operands.empty()) return fail("分割セット (SET.001, SET.tcm または SET) を指定してください");
+    if (operands.size() > 1) return fail("分割セットは一つだけ指定できます: " + operands[1]);
+    options.set = operands[0];
+    if (options.password && options.passwordFile) return fail("--password と --password-file は同時に指定できません");
+    if (options.check && (options.deleteSet || options.force || options.outputFolder))
+        return fail("--check は書き込みを伴うオプションと同時に指定できません");
+    return parsed;
+}
+
+std::string UsageText() {
+    return "使い方: quendra-restore [オプション] SET.001|SET.tcm|SET [-o フォルダ]\n"
+           "\n"
+           "分割セット (SET.001, SET.002, ..., SET.tcm, SET.pwd) を検査し、元のファイル SET に復元します。\n"
+           "暗号化されたセットは復号します。復元ファイルは一時的な名前で書き込まれ、結合が完全に終わって\n"
+           "から (--verify のときはベリファイの後で) 正式な名前になります。\n"
+           "\n"
+           "  -o, --output フォルダ     復元先のフォルダ (既定: 分割セットのフォルダ。なければ作成します)\n"
+           "      --password パスワード  暗号化されたセットのパスワード (他のユーザーから見えることがあります)\n"
+           "      --password-file ファイル  ファイルの1行目をパスワードとして読みます (- は標準入力)\n"
+           "                             どちらもないとき、暗号化されたセットではパスワードを尋ねます\n"
+           "      --verify               復元後、復元ファイルを分割ファイルと照合します\n"
+           "      --delete-set           ベリファイに成功した後、分割ファイル・.tcm・.pwd・.exe を削除します\n"
+           "      --force                既にある復元ファイルを置き換えます\n"
+           "      --check                書き込まずに検査だけします "
+           "(分割ファイル、サイズ、チェックサム、パスワード)\n"
+           "  -q, --quiet                進行状況と結果を表示しません (エラーは表示します)\n"
+           "  -h, --help                 この説明を表示します\n"
+           "      --version              バージョンを表示します\n"
+           "\n"
+           "終了コード: 0 成功, 1 その他の失敗 (既存ファイル、中断など), 2 使い方の誤り,\n"
+           "            3 分割セットの不備, 4 パスワードの誤り, 5 書き込みの失敗 (空き容量不足を含む)\n";
+}
+
+}  // namespace quendra::posix

@@ -1,0 +1,506 @@
+#include "posix/restore_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#elif defined(__APPLE__)
+#include <sys/mount.h>
+#include <sys/param.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "posix/set_consistency.h"
+#include "posix/text_codes.h"
+#include "shared/cipher.h"
+#include "shared/split_set.h"
+
+namespace quendra::posix {
+
+namespace {
+
+std::atomic<bool> interruptRequested{false};
+
+// Large blocks keep the system calls few; a whole number of every cipher unit, so only a split
+// file's last block can end inside one.
+constexpr size_t kBlockBytes = 8 * 1024 * 1024;
+constexpr size_t kBufferBytes = kBlockBytes + kAutoChunk;
+constexpr size_t kPasswordFileBytes = 64 * 1024;
+constexpr size_t kInfoFileBytes = 256u * 1024 * 1024;
+constexpr int64_t kFreeSpaceReserve = 1024;
+constexpr int64_t kFatFileLimit = 4294967295LL;
+
+std::string SystemError(int error) {
+    return std::strerror(error);
+}
+
+std::string Printed(const char* pattern, auto... values) {
+    char text[256];
+    std::snprintf(text, sizeof text, pattern, values...);
+    return text;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { Close(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int Close() {
+        const int result = fd_ >= 0 ? close(fd_) : 0;
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+// Fills the buffer up to size bytes unless the file ends first; -1 on a read error (errno kept).
+int64_t ReadFull(int fd, uint8_t* buffer, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, buffer + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(got);
+}
+
+bool WriteFull(int fd, const uint8_t* buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, buffer + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The temporary file of the run: removed again unless it was put in place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+    ~TemporaryFile() {
+        if (!kept_) unlink(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    const std::string& Path() const { return path_; }
+    void Kept() { kept_ = true; }
+
+private:
+    std::string path_;
+    bool kept_ = false;
+};
+
+bool MakeFolders(const std::string& folder) {
+    std::string path;
+    size_t start = 0;
+    while (start <= folder.size()) {
+        const size_t slash = folder.find('/', start);
+        const size_t end = slash == std::string::npos ? folder.size() : slash;
+        path = folder.substr(0, end);
+        if (!path.empty() && mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    struct stat status {};
+    return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// FAT volumes hold no file of 4 GiB or more.
+bool IsFatVolume(const std::string& folder) {
+#if defined(__linux__)
+    struct statfs info {};
+    constexpr long kMsdosMagic = 0x4d44;
+    return statfs(folder.c_str(), &info) == 0 && info.f_type == kMsdosMagic;
+#elif defined(__APPLE__)
+    struct statfs info {};
+    return statfs(folder.c_str(), &info) == 0 && std::strcmp(info.f_fstypename, "msdos") == 0;
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
+class RestoreSteps {
+public:
+    RestoreSteps(const RestoreRequest& request, RestoreReport& report, const PasswordSource& askPassword)
+        : request_(request), set_(request.set), report_(report), askPassword_(askPassword) {}
+
+    ExitCode Run() {
+        pieces_ = FindSetPieces(set_);
+        if (pieces_.empty()) {
+            report_.Error(set_.folder + set_.nameBytes + ".001", "復元ファイルが存在しません");
+            return ExitCode::DamagedSet;
+        }
+        if (const ExitCode code = PasswordFile(); code != ExitCode::Success) return code;
+        if (const ExitCode code = InfoFile(); code != ExitCode::Success) return code;
+        if (const std::optional<SetFault> fault = CheckSetConsistency(set_, pieces_, info_, passwordFile_)) {
+            report_.Error(fault->file, fault->text);
+            return ExitCode::DamagedSet;
+        }
+        totalSize_ = encrypted_ ? passwordFile_->totalSize : StoredBytes();
+        if (encrypted_) ScheduleKeys();
+        const ExitCode code = request_.checkOnly ? Check() : Restore();
+        if (encrypted_) {
+            CamelliaRelease();
+            BlowfishRelease();
+        }
+        return code;
+    }
+
+private:
+    int64_t StoredBytes() const {
+        int64_t sum = 0;
+        for (const PieceFile& piece : pieces_) sum += piece.size;
+        return sum;
+    }
+
+    std::string RestorePath() const { return request_.outputFolder + Utf8FromWide(set_.setName); }
+
+    ExitCode PasswordFile() {
+        const std::string path = set_.PasswordPath();
+        if (!PathExists(path)) return ExitCode::Success;
+        const std::optional<std::string> bytes = ReadSmallFile(path, kPasswordFileBytes);
+        if (!bytes) {
+            report_.Error(path, "パスワードファイルの読み込みに失敗しました: " + SystemError(errno));
+            return ExitCode::DamagedSet;
+        }
+        passwordFile_ = ParsePasswordFile(*bytes);
+        encrypted_ = true;
+        if (const std::optional<SetFault> fault = CheckPasswordFile(path, *passwordFile_)) {
+            report_.Error(fault->file, fault->text);
+            return ExitCode::DamagedSet;
+        }
+        std::optional<std::string> password = request_.password;
+        if (!password && askPassword_) password = askPassword_();
+        if (!password) {
+            report_.Error(path, "暗号化されたセットです。パスワードを指定してください (--password, --password-file)");
+            return ExitCode::WrongPassword;
+        }
+        // The key text is the password in the ANSI code page of the machine that split the set:
+        // Japanese Windows first, then the western one; the check text tells which was used.
+        const std::optional<std::wstring> wide = WideFromUtf8(*password);
+        const std::vector<std::string> candidates =
+            wide ? std::vector<std::string>{EncodeCodePage(*wide, "CP932"), EncodeCodePage(*wide, "CP1252")}
+                 : std::vector<std::string>{*password};
+        for (const std::string& keyText : candidates) {
+            const std::wstring checkText = DecryptCheckText(passwordFile_->checkText, keyText);
+            if (checkText.size() >= set_.setName.size() &&
+                checkText.compare(0, set_.setName.size(), set_.setName) == 0) {
+                keyText_ = keyText;
+                return ExitCode::Success;
+            }
+        }
+        report_.Error(path, "パスワードが一致しません");
+        return ExitCode::WrongPassword;
+    }
+
+    ExitCode InfoFile() {
+        const std::string path = set_.InfoPath();
+        if (!PathExists(path)) return ExitCode::Success;
+        const std::optional<std::string> bytes = ReadSmallFile(path, kInfoFileBytes);
+        if (!bytes) {
+            report_.Error(path, "検査情報ファイルの読み込みに失敗しました: " + SystemError(errno));
+            return ExitCode::DamagedSet;
+        }
+        const InfoFileContent content = ParseInfoFile(*bytes);
+        if (!content.valid) {
+            report_.Error(path, "検査情報ファイルの内容に不備があります。");
+            return ExitCode::DamagedSet;
+        }
+        info_ = content.entries;
+        return ExitCode::Success;
+    }
+
+    void ScheduleKeys() {
+        CamelliaRelease();
+        BlowfishRelease();
+        CamelliaSetKey(keys_.camellia, keyText_, 256);
+        BlowfishSetKey(keys_.blowfish, keyText_);
+    }
+
+    const InfoEntry* EntryOf(size_t index) const {
+        return info_ && index < info_->size() ? &(*info_)[index] : nullptr;
+    }
+
+    // One pass over a split file: checksum and size against its entry; each block goes to sink
+    // (decrypted when the set is encrypted). Success, or the code of the fault already reported.
+    template <typename Sink>
+    ExitCode ReadPiece(size_t index, uint8_t* buffer, int64_t& done, Sink&& sink) {
+        const PieceFile& piece = pieces_[index];
+        FileDescriptor fd(open(piece.path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd) {
+            report_.Error(piece.path, "分割ファイルが存在しません: " + SystemError(errno));
+            return ExitCode::DamagedSet;
+        }
+#if defined(POSIX_FADV_SEQUENTIAL)
+        posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+        const InfoEntry* entry = EntryOf(index);
+        uint32_t checksum = 0;
+        int64_t bytesRead = 0;
+        int alternation = 0;
+        for (;;) {
+            if (interruptRequested) return ExitCode::Interrupted;
+            const int64_t n = ReadFull(fd.Get(), buffer, kBlockBytes);
+            if (n < 0) {
+                report_.Error(piece.path, "分割ファイルの読み込みに失敗しました: " + SystemError(errno));
+                return ExitCode::Failure;
+            }
+            if (n == 0) break;
+            if (entry) checksum = SplitChecksum(buffer, static_cast<size_t>(n), checksum);
+            if (encrypted_ && decrypt_) {
+                std::memset(buffer + n, 0, kAutoChunk);
+                DecryptBuffer(buffer, static_cast<int32_t>(n), passwordFile_->kind, keys_, alternation);
+            }
+            bytesRead += n;
+            if (const ExitCode code = sink(buffer, n); code != ExitCode::Success) return code;
+            done += n;
+            report_.Advance(done);
+        }
+        if (entry) {
+            if (entry->size != bytesRead) {
+                report_.Error(piece.path, Printed("%zu 番目の分割ファイルのサイズが一致しません (%" PRId64
+                                                  " バイト, 検査情報: %" PRId64 " バイト)",
+                                                  index + 1, bytesRead, entry->size));
+                return ExitCode::DamagedSet;
+            }
+            if (entry->checksum != checksum) {
+                report_.Error(piece.path, Printed("%zu 番目の分割ファイルのチェックサムが一致しません (%08" PRIx32
+                                                  ", 検査情報: %08" PRIx32 ")",
+                                                  index + 1, checksum, entry->checksum));
+                return ExitCode::DamagedSet;
+            }
+        }
+        return ExitCode::Success;
+    }
+
+    ExitCode Check() {
+        auto buffer = std::make_unique<uint8_t[]>(kBufferBytes);
+        decrypt_ = false;
+        int64_t done = 0;
+        report_.StartPass("検査中", StoredBytes());
+        for (size_t i = 0; i < pieces_.size(); ++i) {
+            const ExitCode code =
+                ReadPiece(i, buffer.get(), done, [](const uint8_t*, int64_t) { return ExitCode::Success; });
+            if (code != ExitCode::Success) {
+                report_.EndPass();
+                return code;
+            }
+        }
+        report_.EndPass();
+        report_.Note("正常: " + set_.folder + set_.nameBytes + Printed(" (%zu 個の分割ファイル)", pieces_.size()));
+        return ExitCode::Success;
+    }
+
+    ExitCode Prepare(const std::string& restorePath) {
+        if (!MakeFolders(request_.outputFolder)) {
+            report_.Error(request_.outputFolder, "出力先のフォルダを作成できません: " + SystemError(errno));
+            return ExitCode::Failure;
+        }
+        if (PathExists(restorePath) && !request_.force) {
+            report_.Error(restorePath, "既に同一ファイルが存在します (置き換えるには --force)");
+            return ExitCode::Failure;
+        }
+        struct statvfs volume {};
+        if (statvfs(request_.outputFolder.c_str(), &volume) == 0) {
+            const auto freeBytes = static_cast<int64_t>(volume.f_bavail) * static_cast<int64_t>(volume.f_frsize);
+            if (freeBytes - kFreeSpaceReserve < totalSize_) {
+                report_.Error(request_.outputFolder, Printed("復元先の空き容量が足りません (空き %" PRId64
+                                                             " バイト, 必要 %" PRId64 " バイト)",
+                                                             freeBytes, totalSize_ + kFreeSpaceReserve));
+                return ExitCode::WriteError;
+            }
+        }
+        if (totalSize_ > kFatFileLimit && IsFatVolume(request_.outputFolder)) {
+            report_.Error(
+                request_.outputFolder,
+                "出力先のドライブが[FAT形式]でフォーマットされているため、4GBを超えるファイルは復元できません");
+            return ExitCode::WriteError;
+        }
+        return ExitCode::Success;
+    }
+
+    ExitCode Restore() {
+        const std::string restorePath = RestorePath();
+        if (const ExitCode code = Prepare(restorePath); code != ExitCode::Success) return code;
+
+        TemporaryFile temporary(TemporaryRestorePath(restorePath));
+        unlink(temporary.Path().c_str());
+        FileDescriptor out(open(temporary.Path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!out) {
+            report_.Error(temporary.Path(), "復元ファイルを作成できません: " + SystemError(errno));
+            return ExitCode::WriteError;
+        }
+        if (const ExitCode code = Join(out.Get(), temporary.Path()); code != ExitCode::Success) return code;
+        const PieceFile& last = pieces_.back();
+        const struct timespec times[2] = {last.accessed, last.modified};
+        futimens(out.Get(), times);
+        if (out.Close() != 0) {
+            report_.Error(temporary.Path(), "復元ファイルへの書き込みに失敗しました: " + SystemError(errno));
+            return ExitCode::WriteError;
+        }
+        if (request_.verify) {
+            if (const ExitCode code = Verify(temporary.Path()); code != ExitCode::Success) return code;
+        }
+        if (interruptRequested) return ExitCode::Interrupted;
+        if (!request_.force && PathExists(restorePath)) {
+            report_.Error(restorePath, "既に同一ファイルが存在します (置き換えるには --force)");
+            return ExitCode::Failure;
+        }
+        if (rename(temporary.Path().c_str(), restorePath.c_str()) != 0) {
+            report_.Error(restorePath, "復元ファイルの名前を変更できません: " + SystemError(errno));
+            return ExitCode::WriteError;
+        }
+        temporary.Kept();
+        if (request_.deleteSet) DeleteSet();
+        report_.Note("復元しました: " + restorePath + Printed(" (%" PRId64 " バイト)", totalSize_));
+        return ExitCode::Success;
+    }
+
+    ExitCode Join(int out, const std::string& outPath) {
+        auto buffer = std::make_unique<uint8_t[]>(kBufferBytes);
+        decrypt_ = true;
+        int64_t done = 0;
+        int64_t written = 0;
+        auto write = [&](const uint8_t* data, int64_t n) {
+            // The zero padding of the last split file goes no further than the size the set states.
+            const int64_t m = encrypted_ ? std::min<int64_t>(n, totalSize_ - written) : n;
+            if (m > 0 && !WriteFull(out, data, static_cast<size_t>(m))) {
+                report_.Error(outPath, "復元ファイルへの書き込みに失敗しました: " + SystemError(errno));
+                return ExitCode::WriteError;
+            }
+            written += std::max<int64_t>(m, 0);
+            return ExitCode::Success;
+        };
+        report_.StartPass("復元中", StoredBytes());
+        for (size_t i = 0; i < pieces_.size(); ++i) {
+            if (const ExitCode code = ReadPiece(i, buffer.get(), done, write); code != ExitCode::Success) {
+                report_.EndPass();
+                return code;
+            }
+            if (request_.holdAfterPiece == static_cast<int>(i + 1)) raise(SIGSTOP);
+        }
+        report_.EndPass();
+        return ExitCode::Success;
+    }
+
+    // The restore file read back and compared with the split files, as the restore tool does it:
+    // encrypted sets by encrypting the restored bytes again.
+    ExitCode Verify(const std::string& path) {
+        FileDescriptor restored(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!restored) {
+            report_.Error(path, "ベリファイに失敗しました: " + SystemError(errno));
+            return ExitCode::Failure;
+        }
+        auto pieceData = std::make_unique<uint8_t[]>(kBufferBytes);
+        auto restoreData = std::make_unique<uint8_t[]>(kBufferBytes);
+        int64_t done = 0;
+        report_.StartPass("ベリファイ中", StoredBytes());
+        for (const PieceFile& piece : pieces_) {
+            FileDescriptor fd(open(piece.path.c_str(), O_RDONLY | O_CLOEXEC));
+            if (!fd) {
+                report_.EndPass();
+                report_.Error(piece.path, "分割ファイルが存在しません: " + SystemError(errno));
+                return ExitCode::DamagedSet;
+            }
+            int alternation = 0;
+            for (;;) {
+                if (interruptRequested) {
+                    report_.EndPass();
+                    return ExitCode::Interrupted;
+                }
+                const int64_t n = ReadFull(fd.Get(), pieceData.get(), kBlockBytes);
+                int64_t m = n > 0 ? ReadFull(restored.Get(), restoreData.get(), static_cast<size_t>(n)) : 0;
+                if (n < 0 || m < 0) {
+                    report_.EndPass();
+                    report_.Error(n < 0 ? piece.path : path, "ベリファイに失敗しました: " + SystemError(errno));
+                    return ExitCode::Failure;
+                }
+                if (n == 0) break;
+                if (encrypted_ && m > 0) {
+                    std::memset(restoreData.get() + m, 0, kAutoChunk);
+                    m = EncryptBuffer(restoreData.get(), static_cast<int32_t>(m), passwordFile_->kind, keys_,
+                                      alternation);
+                }
+                if (m != n || std::memcmp(pieceData.get(), restoreData.get(), static_cast<size_t>(n)) != 0) {
+                    report_.EndPass();
+                    report_.Error(piece.path, "ベリファイに失敗しました");
+                    return ExitCode::Failure;
+                }
+                done += n;
+                report_.Advance(done);
+            }
+        }
+        // Nothing may follow the last split file's data.
+        if (ReadFull(restored.Get(), restoreData.get(), 1) != 0) {
+            report_.EndPass();
+            report_.Error(path, "ベリファイに失敗しました");
+            return ExitCode::Failure;
+        }
+        report_.EndPass();
+        return ExitCode::Success;
+    }
+
+    void DeleteSet() {
+        std::vector<std::string> paths;
+        for (const PieceFile& piece : pieces_) paths.push_back(piece.path);
+        for (const std::string& side : {set_.InfoPath(), set_.PasswordPath(), set_.ToolPath()})
+            if (PathExists(side)) paths.push_back(side);
+        for (const std::string& path : paths)
+            if (unlink(path.c_str()) != 0) report_.Error(path, "削除できません: " + SystemError(errno));
+    }
+
+    const RestoreRequest& request_;
+    const SetLocation& set_;
+    RestoreReport& report_;
+    const PasswordSource& askPassword_;
+    std::vector<PieceFile> pieces_;
+    std::optional<PasswordFileContent> passwordFile_;
+    std::optional<std::vector<InfoEntry>> info_;
+    bool encrypted_ = false;
+    bool decrypt_ = true;
+    std::string keyText_;
+    SplitDataKeys keys_;
+    int64_t totalSize_ = 0;
+};
+
+}  // namespace
+
+void RequestInterrupt() {
+    interruptRequested = true;
+}
+
+std::string TemporaryRestorePath(const std::string& restorePath) {
+    const size_t slash = restorePath.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return restorePath.substr(0, nameStart) + "." + restorePath.substr(nameStart) + ".restoring";
+}
+
+ExitCode RunRestore(const RestoreRequest& request, RestoreReport& report, const PasswordSource& askPassword) {
+    return RestoreSteps(request, report, askPassword).Run();
+}
+
+}  // namespace quendra::posix

@@ -1,0 +1,60 @@
+// One restore (or check) of a split set on this system: the checks the restore tool makes, the join
+// into a temporary file beside the restore file, the verification, and the rename that ends it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "posix/set_files.h"
+
+namespace quendra::posix {
+
+enum class ExitCode : int {
+    Success = 0,
+    Failure = 1,  // the restore file exists, the output folder cannot be made, a read error
+    Usage = 2,
+    DamagedSet = 3,     // a split file missing, of the wrong size or checksum, a side file with a fault
+    WrongPassword = 4,  // also: an encrypted set and no password to try
+    WriteError = 5,     // the restore file cannot be written, the disk is full or too small
+    Interrupted = 130,
+};
+
+struct RestoreRequest {
+    SetLocation set;
+    std::string outputFolder;             // with a trailing "/"
+    std::optional<std::string> password;  // UTF-8 as the user typed it
+    bool verify = false;
+    bool deleteSet = false;
+    bool force = false;
+    bool checkOnly = false;
+    // Tests: the run stops itself (SIGSTOP) once this split file is in the temporary file.
+    int holdAfterPiece = 0;
+};
+
+// What the run tells its user. Messages name the file they are about.
+class RestoreReport {
+public:
+    virtual ~RestoreReport() = default;
+    virtual void Error(const std::string& file, const std::string& text) = 0;
+    virtual void Note(const std::string& text) = 0;
+    // A pass over totalBytes starts ("復元中", "ベリファイ中", "検査中"); Advance reports bytes done.
+    virtual void StartPass(const std::string& label, int64_t totalBytes) = 0;
+    virtual void Advance(int64_t doneBytes) = 0;
+    virtual void EndPass() = 0;
+};
+
+// Asked only for an encrypted set when the request holds no password; nullopt gives up.
+using PasswordSource = std::function<std::optional<std::string>()>;
+
+// Set by a signal handler: the run stops at the next block and removes its temporary file.
+void RequestInterrupt();
+
+// The temporary name of a restore file while it is joined; a file of this name is what an
+// interrupted run left, and the next run removes it.
+std::string TemporaryRestorePath(const std::string& restorePath);
+
+ExitCode RunRestore(const RestoreRequest& request, RestoreReport& report, const PasswordSource& askPassword);
+
+}  // namespace quendra::posix

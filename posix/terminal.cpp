@@ -1,0 +1,133 @@
+#include "posix/terminal.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+#include "posix/set_files.h"
+
+namespace quendra::posix {
+
+namespace {
+
+constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
+constexpr int kBarWidth = 24;
+constexpr size_t kPasswordFileBytes = 4096;
+
+std::string FirstLine(std::string text) {
+    const size_t end = text.find_first_of("\r\n");
+    if (end != std::string::npos) text.resize(end);
+    return text;
+}
+
+}  // namespace
+
+std::string ByteText(double bytes) {
+    static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    int unit = 0;
+    while (bytes >= 1024 && unit < 4) bytes /= 1024, ++unit;
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.2f %s", bytes, kUnits[unit]);
+    return text;
+}
+
+std::string ProgressText(int64_t done, int64_t total, double seconds) {
+    const double fraction = total > 0 ? std::min(1.0, double(done) / double(total)) : 1.0;
+    std::string text =
+        std::to_string(int(fraction * 100)) + "% " + ByteText(double(done)) + " / " + ByteText(double(total));
+    if (seconds > 0.05 && done > 0) {
+        const double rate = double(done) / seconds;
+        text += " " + ByteText(rate) + "/s";
+        const long left = std::lround(double(total - done) / rate);
+        char clock[32];
+        std::snprintf(clock, sizeof clock, " 残り %ld:%02ld", left / 60, left % 60);
+        text += clock;
+    }
+    return text;
+}
+
+void ProgressBar::Start(const std::string& label, int64_t total) {
+    label_ = label;
+    total_ = total;
+    started_ = std::chrono::steady_clock::now();
+    drawn_ = {};
+    Draw(0, true);
+}
+
+void ProgressBar::Update(int64_t done) {
+    Draw(done, false);
+}
+
+void ProgressBar::Finish() {
+    if (!enabled_ || !shown_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    shown_ = false;
+}
+
+void ProgressBar::Draw(int64_t done, bool force) {
+    if (!enabled_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - drawn_ < kRedrawInterval) return;
+    drawn_ = now;
+    const double seconds = std::chrono::duration<double>(now - started_).count();
+    const int filled = total_ > 0 ? int(std::min<int64_t>(kBarWidth, done * kBarWidth / total_)) : kBarWidth;
+    const std::string bar = std::string(size_t(filled), '#') + std::string(size_t(kBarWidth - filled), '.');
+    std::fprintf(stderr, "\r\033[K%s [%s] %s", label_.c_str(), bar.c_str(),
+                 ProgressText(done, total_, seconds).c_str());
+    std::fflush(stderr);
+    shown_ = true;
+}
+
+std::optional<std::string> PromptPassword(const std::string& prompt) {
+    const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (tty < 0) return std::nullopt;
+    termios saved{};
+    const bool isTerminal = tcgetattr(tty, &saved) == 0;
+    if (isTerminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        quiet.c_lflag |= ICANON;
+        tcsetattr(tty, TCSAFLUSH, &quiet);
+    }
+    (void)!write(tty, prompt.data(), prompt.size());
+    std::string line;
+    char c = 0;
+    bool interrupted = false;
+    for (;;) {
+        const ssize_t n = read(tty, &c, 1);
+        // A signal (Ctrl+C) ends the prompt; the echo comes back either way.
+        if (n < 0) interrupted = true;
+        if (n <= 0 || c == '\n' || c == '\r') break;
+        line += c;
+    }
+    if (isTerminal) tcsetattr(tty, TCSAFLUSH, &saved);
+    (void)!write(tty, "\n", 1);
+    close(tty);
+    if (interrupted) return std::nullopt;
+    return line;
+}
+
+std::optional<std::string> ReadPasswordFile(const std::string& path) {
+    if (path == "-") {
+        std::string text;
+        char chunk[512];
+        for (;;) {
+            const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            text.append(chunk, size_t(n));
+            if (text.find('\n') != std::string::npos || text.size() >= kPasswordFileBytes) break;
+        }
+        return FirstLine(text);
+    }
+    std::optional<std::string> text = ReadSmallFile(path, kPasswordFileBytes);
+    if (!text) return std::nullopt;
+    return FirstLine(*text);
+}
+
+}  // namespace quendra::posix

@@ -1,0 +1,41 @@
+// What quendra-restore shows on a terminal: the progress bar, and the password prompt without echo.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quendra::posix {
+
+// One line on standard error, redrawn at most a few times a second: bar, bytes, rate, time left.
+class ProgressBar {
+public:
+    explicit ProgressBar(bool enabled) : enabled_(enabled) {}
+    void Start(const std::string& label, int64_t total);
+    void Update(int64_t done);
+    void Finish();  // clears the line
+
+private:
+    void Draw(int64_t done, bool force);
+
+    bool enabled_;
+    bool shown_ = false;
+    std::string label_;
+    int64_t total_ = 0;
+    std::chrono::steady_clock::time_point started_{};
+    std::chrono::steady_clock::time_point drawn_{};
+};
+
+// "12.3 MiB", "1.50 GiB".
+std::string ByteText(double bytes);
+// The line without its bar: "45% 1.20 GiB / 2.60 GiB 350.0 MiB/s 残り 0:04".
+std::string ProgressText(int64_t done, int64_t total, double seconds);
+
+// Asks on the controlling terminal with echo off; nullopt when there is no terminal.
+std::optional<std::string> PromptPassword(const std::string& prompt);
+
+// The first line of a file ("-": standard input), without its line end.
+std::optional<std::string> ReadPasswordFile(const std::string& path);
+
+}  // namespace quendra::posix

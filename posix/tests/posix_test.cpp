@@ -1,0 +1,93 @@
+// quendra-restore's own parsing and texts, without any split set.
+#include <gtest/gtest.h>
+
+#include "posix/options.h"
+#include "posix/restore_run.h"
+#include "posix/set_files.h"
+#include "posix/terminal.h"
+#include "posix/text_codes.h"
+
+namespace quendra::posix {
+namespace {
+
+TEST(Options, AcceptedForms) {
+    const ParsedOptions a = ParseOptions({"--verify", "set.001", "-o", "out", "--password=a b", "-q"});
+    ASSERT_EQ(a.error, "");
+    EXPECT_EQ(a.options.set, "set.001");
+    EXPECT_EQ(a.options.outputFolder, "out");
+    EXPECT_EQ(a.options.password, "a b");
+    EXPECT_TRUE(a.options.verify && a.options.quiet);
+
+    const ParsedOptions b = ParseOptions({"-qoout", "--delete-set", "--password-file", "-", "--", "-odd.001"});
+    ASSERT_EQ(b.error, "");
+    EXPECT_EQ(b.options.outputFolder, "out");
+    EXPECT_EQ(b.options.passwordFile, "-");
+    EXPECT_EQ(b.options.set, "-odd.001");
+    EXPECT_TRUE(b.options.deleteSet && b.options.verify) << "the set goes only after a verified join";
+
+    EXPECT_TRUE(ParseOptions({"--help"}).options.help);
+    EXPECT_TRUE(ParseOptions({"--version"}).options.version);
+}
+
+TEST(Options, RefusedForms) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"a", "b"},
+        {"--nope", "a"},
+        {"-x", "a"},
+        {"a", "-o"},
+        {"a", "--password"},
+        {"a", "-o", ""},
+        {"--verify=yes", "a"},
+        {"--password", "p", "--password-file", "f", "a"},
+        {"--check", "--force", "a"},
+        {"--check", "-o", "d", "a"},
+    };
+    for (const auto& arguments : cases)
+        EXPECT_NE(ParseOptions(arguments).error, "") << ::testing::PrintToString(arguments);
+}
+
+TEST(LocateSet, EveryNamingOfTheSet) {
+    const std::pair<std::string, std::pair<std::string, std::string>> cases[] = {
+        {"/d/movie.avi.001", {"/d/", "movie.avi"}}, {"/d/movie.avi.1000", {"/d/", "movie.avi"}},
+        {"movie.avi.TCM", {"./", "movie.avi"}},     {"d/movie.avi.pwd", {"d/", "movie.avi"}},
+        {"d/movie.avi.exe", {"d/", "movie.avi"}},   {"d/movie.avi", {"d/", "movie.avi"}},
+        {"d/archive.7z", {"d/", "archive.7z"}},
+    };
+    for (const auto& [argument, expected] : cases) {
+        const std::optional<SetLocation> set = LocateSet(argument);
+        ASSERT_TRUE(set) << argument;
+        EXPECT_EQ(set->folder, expected.first) << argument;
+        EXPECT_EQ(set->nameBytes, expected.second) << argument;
+    }
+    EXPECT_FALSE(LocateSet("d/"));
+    EXPECT_FALSE(LocateSet("d/\xff\xff.001")) << "neither UTF-8 nor CP932";
+}
+
+TEST(TextCodes, Cp932AndUtf8) {
+    EXPECT_EQ(DecodeFileName("\x93\xfa\x96\x7b.txt"), L"日本.txt") << "CP932 bytes";
+    EXPECT_EQ(DecodeFileName("日本.txt"), L"日本.txt");
+    EXPECT_EQ(EncodeCodePage(L"日本a", "CP932"),
+              "\x93\xfa\x96\x7b"
+              "a");
+    EXPECT_EQ(EncodeCodePage(L"a\u20acé", "CP932"), "a?\x3f") << "characters CP932 lacks become ?";
+    EXPECT_EQ(EncodeCodePage(L"é", "CP1252"), "\xe9");
+    EXPECT_EQ(Utf8FromWide(L"映像\U0001F600"), "映像\U0001F600");
+    EXPECT_FALSE(WideFromUtf8("\xc0\xaf")) << "overlong form";
+    EXPECT_FALSE(WideFromUtf8("\xed\xa0\x80")) << "surrogate";
+}
+
+TEST(TerminalTexts, ProgressLine) {
+    EXPECT_EQ(ByteText(512), "512 B");
+    EXPECT_EQ(ByteText(1.5 * 1048576), "1.50 MiB");
+    EXPECT_EQ(ProgressText(0, 100, 0), "0% 0 B / 100 B");
+    EXPECT_EQ(ProgressText(50LL << 20, 100LL << 20, 2.0), "50% 50.00 MiB / 100.00 MiB 25.00 MiB/s 残り 0:02");
+}
+
+TEST(RestoreRun, TemporaryNameSaysWhatItIs) {
+    EXPECT_EQ(TemporaryRestorePath("/o/movie.avi"), "/o/.movie.avi.restoring");
+    EXPECT_EQ(TemporaryRestorePath("movie.avi"), ".movie.avi.restoring");
+}
+
+}  // namespace
+}  // namespace quendra::posix

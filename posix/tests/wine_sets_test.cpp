@@ -1,0 +1,376 @@
+// Sets made by the real QuendraRun.exe under Wine, restored (or refused) by quendra-restore.
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "posix/tests/native_harness.h"
+#include "posix/text_codes.h"
+
+namespace quendra::posix::test {
+namespace {
+
+const std::string kName = "映像 テスト.bin";
+const std::string kPassword = "秘密pass";
+constexpr size_t kSourceBytes = 2 * 1048576 + 3;  // three pieces of 1 MiB, the last one of 3 bytes
+
+struct SetKind {
+    const char* label;
+    int kind;  // -1 plain, else the cipher kind
+};
+const SetKind kKinds[] = {{"plain", -1}, {"Auto", 0}, {"Blowfish", 1}, {"Camellia", 2}};
+
+// The sets are made once for all tests: the runner under Wine is the slow part.
+class WineSets : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!WineAvailable()) return;
+        root_ = std::make_unique<TempDir>("セット");
+        source_ = RandomBytes(kSourceBytes, 14);
+        WriteFile(*root_ / kName, source_);
+        for (const SetKind& kind : kKinds) {
+            const std::string folder = *root_ / kind.label;
+            mkdir(folder.c_str(), 0777);
+            made_[kind.label] = SplitWithRunner(*root_ / kName, folder, 1, kind.kind, kPassword);
+        }
+    }
+    static void TearDownTestSuite() { root_.reset(); }
+
+    void SetUp() override {
+        if (!WineAvailable()) GTEST_SKIP() << "no Windows build or Wine";
+    }
+
+    // A copy of a made set in a folder of the test's own.
+    std::string CopyOfSet(const std::string& label) {
+        EXPECT_TRUE(made_[label]) << label;
+        const std::string folder = work_ / label;
+        mkdir(folder.c_str(), 0777);
+        for (const std::string& name : Listing(*root_ / label))
+            WriteFile(folder + "/" + name, ReadFile(*root_ / label + "/" + name));
+        return folder;
+    }
+
+    static std::unique_ptr<TempDir> root_;
+    static std::vector<uint8_t> source_;
+    static std::map<std::string, bool> made_;
+    TempDir work_{"作業"};
+};
+
+std::unique_ptr<TempDir> WineSets::root_;
+std::vector<uint8_t> WineSets::source_;
+std::map<std::string, bool> WineSets::made_;
+
+TEST_F(WineSets, EachCipherRestoresByteForByte) {
+    for (const SetKind& kind : kKinds) {
+        SCOPED_TRACE(kind.label);
+        const std::string set = CopyOfSet(kind.label);
+        for (const bool verify : {false, true}) {
+            const std::string out = work_ / (std::string("out-") + kind.label + (verify ? "-v" : ""));
+            std::vector<std::string> args{set + "/" + kName + ".001", "-o", out};
+            if (kind.kind >= 0) args.insert(args.begin(), "--password=" + kPassword);
+            if (verify) args.push_back("--verify");
+            const Outcome outcome = Restore(args);
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+            EXPECT_EQ(outcome.err, "");
+            EXPECT_EQ(ReadFile(out + "/" + kName), source_);
+            EXPECT_EQ(Listing(out), std::vector<std::string>{kName});
+        }
+    }
+}
+
+TEST_F(WineSets, PasswordFromFileStandardInputAndOtherNamingsOfTheSet) {
+    const std::string set = CopyOfSet("Camellia");
+    WriteText(work_ / "pw.txt", kPassword + "\r\nsecond line\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+    };
+    const Case cases[] = {
+        {{"--password-file", work_ / "pw.txt", set + "/" + kName + ".tcm"}, ""},
+        {{"--password-file=-", set + "/" + kName}, kPassword + "\n"},
+        {{"-q", "--password", kPassword, set + "/" + kName + ".003"}, ""},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        const std::string out = work_ / ("out" + std::to_string(round++));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", out});
+        const Outcome outcome = Restore(args, c.input);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_EQ(ReadFile(out + "/" + kName), source_);
+    }
+}
+
+TEST_F(WineSets, WrongOrMissingPasswordIsRefused) {
+    const std::string set = CopyOfSet("Blowfish");
+    for (const std::vector<std::string>& password :
+         {std::vector<std::string>{"--password", "秘密pasS"}, std::vector<std::string>{}}) {
+        std::vector<std::string> args = password;
+        args.insert(args.end(), {set + "/" + kName + ".001", "-o", work_ / "out"});
+        const Outcome outcome = Restore(args);
+        EXPECT_EQ(outcome.exitCode, 4);
+        EXPECT_NE(outcome.err.find(kName + ".pwd"), std::string::npos) << outcome.err;
+        EXPECT_FALSE(Exists(work_ / "out" + "/" + kName));
+    }
+    const Outcome wrong = Restore({"--password", "x", set + "/" + kName, "-o", work_ / "out"});
+    EXPECT_NE(wrong.err.find("パスワードが一致しません"), std::string::npos) << wrong.err;
+}
+
+struct Damage {
+    const char* label;
+    const char* set;
+    void (*apply)(const std::string& folder);
+    int exitCode;
+    const char* file;  // the file the message must name (suffix of the set name)
+    const char* text;
+};
+
+std::string At(const std::string& folder, const char* suffix) {
+    return folder + "/" + kName + suffix;
+}
+
+void Truncate(const std::string& path, off_t size) {
+    ASSERT_EQ(truncate(path.c_str(), size), 0);
+}
+
+const Damage kDamages[] = {
+    {"truncated piece", "plain", [](const std::string& f) { Truncate(At(f, ".002"), 1000); }, 3, ".002",
+     "2 番目の分割ファイルのサイズが一致しません"},
+    {"changed byte", "plain",
+     [](const std::string& f) {
+         std::vector<uint8_t> bytes = ReadFile(At(f, ".002"));
+         bytes[4321] ^= 0x10;
+         WriteFile(At(f, ".002"), bytes);
+     },
+     3, ".002", "2 番目の分割ファイルのチェックサムが一致しません"},
+    {"changed byte, encrypted", "Auto",
+     [](const std::string& f) {
+         std::vector<uint8_t> bytes = ReadFile(At(f, ".001"));
+         bytes[77] ^= 0x01;
+         WriteFile(At(f, ".001"), bytes);
+     },
+     3, ".001", "1 番目の分割ファイルのチェックサムが一致しません"},
+    {"missing middle piece", "plain", [](const std::string& f) { unlink(At(f, ".002").c_str()); }, 3, ".002",
+     "分割ファイルが存在しません"},
+    {"missing last piece", "Camellia", [](const std::string& f) { unlink(At(f, ".003").c_str()); }, 3, ".003",
+     "分割ファイルが存在しません"},
+    {"extra piece", "plain", [](const std::string& f) { WriteFile(At(f, ".004"), ReadFile(At(f, ".003"))); }, 3,
+     ".tcm", "検査情報ファイルの内容に不備があります"},
+    {"count line off", "plain",
+     [](const std::string& f) {
+         std::vector<uint8_t> bytes = ReadFile(At(f, ".tcm"));
+         bytes[0] = '4';
+         WriteFile(At(f, ".tcm"), bytes);
+     },
+     3, ".tcm", "検査情報ファイルの内容に不備があります"},
+    {"information file without entries", "plain", [](const std::string& f) { WriteText(At(f, ".tcm"), "0\r\n"); }, 3,
+     ".tcm", "検査情報ファイルの内容に不備があります"},
+    {"information file of random bytes", "plain",
+     [](const std::string& f) { WriteFile(At(f, ".tcm"), RandomBytes(300, 5)); }, 3, ".tcm",
+     "検査情報ファイルの内容に不備があります"},
+    {"unknown cipher kind", "Camellia",
+     [](const std::string& f) {
+         std::vector<uint8_t> bytes = ReadFile(At(f, ".pwd"));
+         bytes[0] = '7';
+         WriteFile(At(f, ".pwd"), bytes);
+     },
+     3, ".pwd", "暗号の種類"},
+    {"password file without size", "Blowfish",
+     [](const std::string& f) {
+         const std::vector<uint8_t> bytes = ReadFile(At(f, ".pwd"));
+         const std::string text(bytes.begin(), bytes.end());
+         WriteText(At(f, ".pwd"), text.substr(0, text.rfind("\r\n", text.size() - 3) + 2) + "0\r\n");
+     },
+     3, ".pwd", "サイズがありません"},
+    {"password file size too small", "Camellia",
+     [](const std::string& f) {
+         const std::vector<uint8_t> bytes = ReadFile(At(f, ".pwd"));
+         const std::string text(bytes.begin(), bytes.end());
+         WriteText(At(f, ".pwd"), text.substr(0, text.rfind("\r\n", text.size() - 3) + 2) + "1000\r\n");
+     },
+     3, ".003", "合いません"},
+    {"short last piece without information file", "Camellia",
+     [](const std::string& f) {
+         unlink(At(f, ".tcm").c_str());
+         Truncate(At(f, ".003"), 0);
+     },
+     3, ".003", "合いません"},
+    {"piece cut inside a cipher block", "Blowfish",
+     [](const std::string& f) {
+         unlink(At(f, ".tcm").c_str());
+         Truncate(At(f, ".002"), 1001);
+     },
+     3, ".002", "倍数"},
+};
+
+TEST_F(WineSets, DamagedSetsAreRefusedWithTheirMessageAndLeaveNoFile) {
+    for (const Damage& damage : kDamages) {
+        SCOPED_TRACE(damage.label);
+        TempDir scratch("傷");
+        const std::string folder = CopyOfSet(damage.set);
+        const std::string moved = scratch / "set";
+        ASSERT_EQ(rename(folder.c_str(), moved.c_str()), 0);
+        damage.apply(moved);
+        const std::string out = scratch / "out";
+        for (const bool check : {false, true}) {
+            std::vector<std::string> args{"--password", kPassword, moved + "/" + kName};
+            if (check)
+                args.push_back("--check");
+            else
+                args.insert(args.end(), {"--verify", "-o", out});
+            const Outcome outcome = Restore(args);
+            EXPECT_EQ(outcome.exitCode, damage.exitCode) << outcome.err;
+            EXPECT_NE(outcome.err.find(kName + damage.file), std::string::npos) << outcome.err;
+            EXPECT_NE(outcome.err.find(damage.text), std::string::npos) << outcome.err;
+            EXPECT_EQ(Listing(out), std::vector<std::string>{}) << "no restore file, no temporary file";
+        }
+    }
+}
+
+TEST_F(WineSets, CheckWritesNothing) {
+    const std::string set = CopyOfSet("Auto");
+    const std::vector<std::string> before = Listing(set);
+    const Outcome good = Restore({"--check", "--password", kPassword, set + "/" + kName + ".001"});
+    EXPECT_EQ(good.exitCode, 0) << good.err;
+    EXPECT_NE(good.out.find("正常"), std::string::npos) << good.out;
+    const Outcome wrong = Restore({"--check", "--password", "nope", set + "/" + kName + ".001"});
+    EXPECT_EQ(wrong.exitCode, 4) << wrong.err;
+    EXPECT_EQ(Listing(set), before);
+    EXPECT_EQ(Restore({"--check", "-o", work_ / "x", set + "/" + kName}).exitCode, 2) << "--check writes nowhere";
+}
+
+TEST_F(WineSets, ExistingRestoreFileNeedsForce) {
+    const std::string set = CopyOfSet("plain");
+    const std::string out = work_ / "out";
+    mkdir(out.c_str(), 0777);
+    WriteText(out + "/" + kName, "older file");
+    const Outcome refused = Restore({set + "/" + kName + ".001", "-o", out});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("既に同一ファイルが存在します"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadFile(out + "/" + kName), std::vector<uint8_t>({'o', 'l', 'd', 'e', 'r', ' ', 'f', 'i', 'l', 'e'}));
+    const Outcome forced = Restore({"--force", set + "/" + kName + ".001", "-o", out});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(ReadFile(out + "/" + kName), source_);
+}
+
+TEST_F(WineSets, DeleteSetOnlyAfterAVerifiedJoin) {
+    const std::string set = CopyOfSet("Camellia");
+    const Outcome outcome = Restore({"--delete-set", "--password", kPassword, set + "/" + kName + ".001"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(Listing(set), std::vector<std::string>{kName}) << "the pieces, .tcm, .pwd and .exe are gone";
+    EXPECT_EQ(ReadFile(set + "/" + kName), source_);
+
+    const std::string damaged = CopyOfSet("plain");
+    Truncate(At(damaged, ".003"), 1);
+    const std::vector<std::string> before = Listing(damaged);
+    EXPECT_EQ(Restore({"--delete-set", damaged + "/" + kName}).exitCode, 3);
+    EXPECT_EQ(Listing(damaged), before);
+}
+
+TEST_F(WineSets, CodePage932NamesComeOutAsUtf8) {
+    const std::string set = CopyOfSet("Auto");
+    // The set as a Windows medium may hold it: the file names in CP932 bytes.
+    const std::string cp932 = EncodeCodePage(*WideFromUtf8(kName), "CP932");
+    for (const std::string& name : Listing(set)) {
+        const std::string suffix = name.substr(kName.size());
+        ASSERT_EQ(rename((set + "/" + name).c_str(), (set + "/" + cp932 + suffix).c_str()), 0);
+    }
+    const Outcome outcome = Restore({"--password", kPassword, set + "/" + cp932 + ".001", "-o", work_ / "out"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(Listing(work_ / "out"), std::vector<std::string>{kName});
+    EXPECT_EQ(ReadFile(work_ / "out" + "/" + kName), source_);
+}
+
+// Holds the restore after its first split file (it stops itself), then ends it from outside.
+TEST_F(WineSets, InterruptedRestoreLeavesNoFileUnderTheRestoredName) {
+    const std::string set = CopyOfSet("Camellia");
+    const std::string out = work_ / "out";
+    const std::string temporary = out + "/." + kName + ".restoring";
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const pid_t child = fork();
+        if (child == 0) {
+            setsid();
+            setenv("QUENDRA_TEST_HOLD_AFTER_PIECE", "1", 1);
+            execl(QUENDRA_RESTORE_PROGRAM, QUENDRA_RESTORE_PROGRAM, "-q", "--password", kPassword.c_str(),
+                  (set + "/" + kName).c_str(), "-o", out.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        EXPECT_TRUE(Exists(temporary)) << "the join writes under the temporary name";
+        EXPECT_FALSE(Exists(out + "/" + kName));
+        kill(child, signal);
+        kill(child, SIGCONT);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_FALSE(Exists(out + "/" + kName));
+        if (signal == SIGTERM) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+            EXPECT_FALSE(Exists(temporary)) << "a caught signal removes the temporary file";
+        } else {
+            EXPECT_TRUE(Exists(temporary)) << "only a killed run leaves it";
+        }
+    }
+    const Outcome again = Restore({"--password", kPassword, set + "/" + kName, "-o", out});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Listing(out), std::vector<std::string>{kName}) << "the next run removed the left-over";
+    EXPECT_EQ(ReadFile(out + "/" + kName), source_);
+}
+
+TEST_F(WineSets, TooLittleRoomIsAWriteError) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small volume needs root";
+    const std::string set = CopyOfSet("plain");
+    const std::string small = work_ / "small";
+    mkdir(small.c_str(), 0777);
+    ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m"), 0);
+    const Outcome outcome = Restore({set + "/" + kName, "-o", small});
+    EXPECT_EQ(outcome.exitCode, 5) << outcome.err;
+    EXPECT_NE(outcome.err.find("空き容量が足りません"), std::string::npos) << outcome.err;
+    EXPECT_EQ(Listing(small), std::vector<std::string>{});
+    umount(small.c_str());
+}
+
+// More than 999 pieces: 1001 pieces of 1 MiB from a sparse source (about 1 GiB on the disk for a
+// moment; in /dev/shm when it has the room).
+TEST_F(WineSets, ThousandAndOnePieces) {
+    const std::string base = Exists("/dev/shm") ? "/dev/shm" : "";
+    TempDir big("千", base);
+    const std::string source = big / "many.bin";
+    ASSERT_EQ(truncate((WriteText(source, "head"), source).c_str(), 1000LL * 1048576 + 5), 0);
+    const std::string set = big / "set";
+    mkdir(set.c_str(), 0777);
+    ASSERT_TRUE(SplitWithRunner(source, set, 1));
+    EXPECT_TRUE(Exists(set + "/many.bin.1001"));
+    const Outcome outcome = Restore({set + "/many.bin.tcm", "-o", big / "out"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(test::Run({"cmp", source, big / "out/many.bin"}).exitCode, 0);
+}
+
+// A file over 4 GiB (sparse): about 8.5 GB of disk and a minute, so only with QUENDRA_LARGE_TESTS=1
+// (make test-large).
+TEST_F(WineSets, FileOverFourGiB) {
+    if (!std::getenv("QUENDRA_LARGE_TESTS")) GTEST_SKIP() << "set QUENDRA_LARGE_TESTS=1 (make test-large)";
+    TempDir big("大");
+    const std::string source = big / "large.bin";
+    WriteText(source, "start");
+    ASSERT_EQ(truncate(source.c_str(), (4LL << 30) + 12345), 0);
+    const std::string set = big / "set";
+    mkdir(set.c_str(), 0777);
+    ASSERT_TRUE(SplitWithRunner(source, set, 4096, 2, kPassword));
+    const Outcome outcome = Restore({"--password", kPassword, set + "/large.bin.001", "-o", big / "out"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(test::Run({"cmp", source, big / "out/large.bin"}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace quendra::posix::test
