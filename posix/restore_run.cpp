@@ -156,7 +156,10 @@ public:
         }
         if (const ExitCode code = PasswordFile(); code != ExitCode::Success) return code;
         if (const ExitCode code = InfoFile(); code != ExitCode::Success) return code;
-        if (const std::optional<SetFault> fault = CheckSetConsistency(set_, pieces_, info_, passwordFile_)) {
+        const std::optional<CipherKind> kind =
+            passwordFile_ ? std::optional<CipherKind>(passwordFile_->kind) : std::nullopt;
+        if (const std::optional<SetFault> fault =
+                CheckSetConsistency(set_, pieces_, info_, kind, passwordFile_ ? passwordFile_->totalSize : 0)) {
             report_.Error(fault->file, fault->text);
             return ExitCode::DamagedSet;
         }
@@ -189,7 +192,7 @@ private:
         }
         passwordFile_ = ParsePasswordFile(*bytes);
         encrypted_ = true;
-        if (const std::optional<SetFault> fault = CheckPasswordFile(path, *passwordFile_)) {
+        if (const std::optional<SetFault> fault = CheckPasswordFile(path, *bytes)) {
             report_.Error(fault->file, fault->text);
             return ExitCode::DamagedSet;
         }

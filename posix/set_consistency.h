@@ -1,8 +1,10 @@
-// The side files of a set held against the split files present, before any data is read.
+// The side files of a set held against the split files present, before any data is read: the
+// shared set rules, told as messages that name the file at fault.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "posix/set_files.h"
@@ -16,12 +18,13 @@ struct SetFault {
 };
 
 // The password file's own values: a known cipher kind and a size.
-std::optional<SetFault> CheckPasswordFile(const std::string& path, const PasswordFileContent& content);
+std::optional<SetFault> CheckPasswordFile(const std::string& path, std::string_view bytes);
 
-// Numbers 1..n without a gap or a repeat, as many restore information entries as split files, and
-// for an encrypted set stored sizes of whole cipher units that hold the stated size.
+// No split file missing or repeated, the restore information file's entries for exactly the split
+// files present, and for an encrypted set (kind given) stored sizes of whole cipher units that hold
+// the stated size.
 std::optional<SetFault> CheckSetConsistency(const SetLocation& set, const std::vector<PieceFile>& pieces,
                                             const std::optional<std::vector<InfoEntry>>& info,
-                                            const std::optional<PasswordFileContent>& passwordFile);
+                                            std::optional<CipherKind> kind, int64_t totalSize);
 
 }  // namespace quendra::posix
