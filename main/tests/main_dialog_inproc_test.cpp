@@ -145,7 +145,9 @@ TEST_F(Fixture, MessagePanelPaintsInItsKindsColour) {
         EXPECT_TRUE(has(colours, k.colour)) << k.kind;
         EXPECT_TRUE(has(colours, GetSysColor(COLOR_WINDOW))) << k.kind;
         for (const auto& other : kinds) {
-            if (other.kind != k.kind) EXPECT_FALSE(has(colours, other.colour)) << k.kind << " " << other.kind;
+            if (other.kind != k.kind) {
+                EXPECT_FALSE(has(colours, other.colour)) << k.kind << " " << other.kind;
+            }
         }
     }
     // Two lines: both painted, the first from the top left inset by two pixels.
