@@ -80,6 +80,18 @@ private:
         if (job_.showMessages) RestoreMessage(owner_, text, MB_OK | MB_ICONINFORMATION);
     }
 
+    // A side file whose content is at fault: the message ends with "。", its record does not.
+    bool ContentFault(const std::wstring& file, const std::wstring& path) {
+        const std::wstring text = file + L"[" + path + L"]の内容に不備があります";
+        Message(text + L"。");
+        return Fail(text);
+    }
+
+    bool PasswordMismatch() {
+        Message(L"パスワードが一致しません");
+        return Fail(L"パスワードが一致しません");
+    }
+
     bool MissingPiece(int64_t number) {
         const std::wstring path = PieceFileName(job_.programFolder, job_.setName, static_cast<int32_t>(number));
         Message(L"分割ファイル[" + path + L"]が存在しません");
@@ -99,22 +111,14 @@ private:
         if (!checkText) {
             // A password file that is there but cannot be read must not let the encrypted data
             // through as the restore file.
-            if (PathExists(job_.passwordPath)) {
-                Message(L"パスワードが一致しません");
-                return Fail(L"パスワードが一致しません");
-            }
-            return true;
+            return !PathExists(job_.passwordPath) || PasswordMismatch();
         }
         // Without a sound kind and size the data cannot be decrypted or cut at its end; joined
         // anyway, it gives a wrong file or none, and -r would then delete the set.
-        if (!job_.passwordFileSound) {
-            Message(L"パスワードファイル[" + job_.passwordPath + L"]の内容に不備があります。");
-            return Fail(L"パスワードファイル[" + job_.passwordPath + L"]の内容に不備があります");
-        }
+        if (!job_.passwordFileSound) return ContentFault(L"パスワードファイル", job_.passwordPath);
         if (checkText->compare(0, job_.setName.size(), job_.setName) != 0 ||
             checkText->size() < job_.setName.size()) {
-            Message(L"パスワードが一致しません");
-            return Fail(L"パスワードが一致しません");
+            return PasswordMismatch();
         }
         log_.Record(L"ﾊﾟｽﾜｰﾄﾞ", L"一致");
         job_.encrypted = true;
@@ -190,8 +194,7 @@ private:
 
     bool InfoContentFault() {
         infoEntries_.clear();
-        Message(L"検査情報ファイル[" + job_.infoPath + L"]の内容に不備があります。");
-        return Fail(L"検査情報ファイル[" + job_.infoPath + L"]の内容に不備があります");
+        return ContentFault(L"検査情報ファイル", job_.infoPath);
     }
 
     // A gap in the numbers is a split file that is gone; joining past it would leave a hole.
