@@ -22,7 +22,6 @@ namespace quendra::app {
 
 namespace {
 
-constexpr UINT kMsgTrayNotify = 32868;
 constexpr wchar_t kAutoBufferText[] = L"自動";
 constexpr int32_t kCustomSizeLow = 1;
 constexpr int32_t kCustomSizeHigh = 65536;
@@ -52,12 +51,6 @@ std::wstring ResourceText(UINT id) {
     wchar_t text[kResourceTextChars] = {};
     LoadStringW(GetModuleHandleW(nullptr), id, text, kResourceTextChars);
     return text;
-}
-
-std::wstring ProgramBaseName() {
-    std::vector<wchar_t> path(32768, L'\0');
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    return RemoveExtension(LastComponent(std::wstring(path.data(), length)));
 }
 
 int32_t Clamp(int32_t value, int32_t low, int32_t high) {
@@ -98,6 +91,7 @@ void MainDialog::SaveSettings() const {
 
 bool MainDialog::OnInit() {
     SetUpWindow();
+    if (frame_) frame_->Attach(Window(), bigIcon_, smallIcon_);
     LoadSettings(SettingsPath(), settings_);
     FillLists();
     ShowSettings();
@@ -547,10 +541,7 @@ void MainDialog::StartSplit() {
 }
 
 bool MainDialog::AfterRun(DWORD exitCode) {
-    if (!settings_.chkCls || exitCode != 0) return false;
-    closing_ = true;
-    End(IDOK);
-    return true;
+    return frame_ && frame_->AfterRun(static_cast<int>(exitCode));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -569,9 +560,15 @@ void MainDialog::ExitProgram() {
     End(IDOK);
 }
 
+void MainDialog::EndProgram() {
+    closing_ = true;
+    End(IDOK);
+}
+
 void MainDialog::OnDestroy() {
     closing_ = true;
     driveWatch_.Unwatch();
+    if (frame_) frame_->HandleDestroy();
     RemovePropW(Window(), baseName_.c_str());
 }
 
@@ -579,9 +576,8 @@ void MainDialog::OnDestroy() {
 // Window messages
 
 bool MainDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+    if (frame_ && frame_->HandleMessage(message, wParam, lParam, result)) return true;
     switch (message) {
-        case WM_SYSCOMMAND:
-            return OnSysCommand(wParam);
         case WM_CLOSE:
             CloseFromTitleBar();
             return true;
@@ -594,9 +590,6 @@ bool MainDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& 
         case WM_DEVICECHANGE:
             OnDeviceChange(wParam);
             return false;
-        case kMsgTrayNotify:
-            OnTrayNotify(lParam);
-            return true;
         case kMsgPositionReply:
             OnRunnerPosition(wParam, lParam);
             return true;
@@ -604,14 +597,6 @@ bool MainDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& 
             (void)result;
             return false;
     }
-}
-
-bool MainDialog::OnSysCommand(WPARAM command) {
-    if ((command & 0xFFF0) == IDM_ABOUTBOX) {
-        // The About box opens here.
-        return true;
-    }
-    return false;
 }
 
 void MainDialog::OnPathDropped(int id) {
@@ -660,8 +645,6 @@ void MainDialog::OnDeviceChange(WPARAM event) {
     }
 }
 
-void MainDialog::OnTrayNotify(LPARAM) {}
-
 void MainDialog::OnRunnerPosition(WPARAM left, LPARAM top) {
     settings_.runnerLeft = static_cast<int32_t>(static_cast<LONG_PTR>(left));
     settings_.runnerTop = static_cast<int32_t>(top);
@@ -671,8 +654,8 @@ bool MainDialog::OnTimer(UINT_PTR) {
     return false;
 }
 
-bool MainDialog::OnMenuCommand(int) {
-    return false;
+bool MainDialog::OnMenuCommand(int id) {
+    return frame_ && frame_->HandleCommand(id);
 }
 
 // ---------------------------------------------------------------------------------------------

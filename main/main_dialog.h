@@ -11,6 +11,7 @@
 #include "main/app_settings.h"
 #include "main/drive_watch.h"
 #include "main/drop_edit.h"
+#include "main/main_frame.h"
 #include "main/message_panel.h"
 #include "main/runner_command.h"
 #include "shared/dialog.h"
@@ -21,7 +22,7 @@ inline constexpr size_t kPasswordChars = 16;
 inline constexpr wchar_t kReadyMessage[] = L"準備ＯＫ";
 inline constexpr wchar_t kCreateFolderQuestion[] = L"指定のフォルダを作成しますか？";
 
-class MainDialog : public Dialog {
+class MainDialog : public Dialog, public MainFrameHost {
 public:
     // startFolder: the program's current folder at start-up, with its trailing backslash.
     explicit MainDialog(std::wstring startFolder);
@@ -58,7 +59,13 @@ public:
 
     // The ways of closing: the title bar's close (settings not written) and the exit button.
     void CloseFromTitleBar();
-    void ExitProgram();
+    void ExitProgram() override;
+
+    // The frame (tray, About box, help, after-run) that the program puts around the dialog.
+    void AttachFrame(MainFrame& frame) { frame_ = &frame; }
+    void EndProgram() override;
+    bool AutoClose() const override { return settings_.chkCls; }
+    int AfterRunAction() const override { return settings_.sctDwn; }
 
 protected:
     bool OnInit() override;
@@ -101,11 +108,9 @@ private:
     bool AfterRun(DWORD exitCode);
 
     // Window messages.
-    bool OnSysCommand(WPARAM command);
     void OnPathDropped(int id);
     void OnDriveChange(WPARAM wParam, LPARAM lParam);
     void OnDeviceChange(WPARAM event);
-    void OnTrayNotify(LPARAM mouseMessage);
     void OnRunnerPosition(WPARAM left, LPARAM top);
 
     // Watch mode.
@@ -136,6 +141,7 @@ private:
     DropEdit destinationEdit_;
     DropEdit movePathEdit_;
     DriveWatch driveWatch_;
+    MainFrame* frame_ = nullptr;
 };
 
 }  // namespace quendra::app

@@ -87,6 +87,12 @@ struct HookTraits {
     static bool Close(Type h) { return UnhookWindowsHookEx(h) != FALSE; }
 };
 
+struct MenuTraits {
+    using Type = HMENU;
+    static Type Invalid() { return nullptr; }
+    static bool Close(Type h) { return DestroyMenu(h) != FALSE; }
+};
+
 using FileHandle = UniqueHandle<FileHandleTraits>;
 using KernelHandle = UniqueHandle<KernelHandleTraits>;
 using FindHandle = UniqueHandle<FindHandleTraits>;
@@ -95,6 +101,7 @@ using GdiObject = UniqueHandle<GdiObjectTraits>;
 using MemoryDc = UniqueHandle<MemoryDcTraits>;
 using LocalMemory = UniqueHandle<LocalMemoryTraits>;
 using HookHandle = UniqueHandle<HookTraits>;
+using MenuHandle = UniqueHandle<MenuTraits>;
 
 // COM objects release their reference; shell item lists go back to the task allocator.
 struct ComRelease {

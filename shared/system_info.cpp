@@ -18,19 +18,6 @@ SystemState& State() {
     return state;
 }
 
-// Loaded from the system folder only, so that no copy beside the program is picked up.
-ModuleHandle LoadSystemLibrary(const wchar_t* name) {
-    const UINT length = GetSystemDirectoryW(nullptr, 0);
-    if (length == 0) return {};
-    std::wstring path(length, L'\0');
-    const UINT written = GetSystemDirectoryW(path.data(), length);
-    if (written == 0 || written >= length) return {};
-    path.resize(written);
-    path += L'\\';
-    path += name;
-    return ModuleHandle(LoadLibraryW(path.c_str()));
-}
-
 template <typename Function>
 Function Lookup(const ModuleHandle& module, const char* name) {
     if (!module) return nullptr;
@@ -50,6 +37,19 @@ bool ReadVersion(OSVERSIONINFOEXW& version) {
 }
 
 }  // namespace
+
+ModuleHandle LoadSystemLibrary(const wchar_t* name) {
+    const UINT length = GetSystemDirectoryW(nullptr, 0);
+    if (length == 0) return {};
+    std::wstring path(length, L'\0');
+    const UINT written = GetSystemDirectoryW(path.data(), length);
+    if (written == 0 || written >= length) return {};
+    path.resize(written);
+    path += L'\\';
+    path += name;
+    return ModuleHandle(LoadLibraryW(path.c_str()));
+}
+
 
 bool ReadSystemInfo(bool report) {
     OSVERSIONINFOEXW version;

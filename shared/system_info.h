@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "shared/handle.h"
 #include "shared/system_name.h"
 
 namespace quendra {
@@ -23,6 +24,10 @@ DWORD SystemMajor();
 DWORD SystemMinor();
 DWORD SystemBuild();
 std::wstring SystemName(std::wstring* servicePack = nullptr);
+
+// A library of the system folder, loaded from there only, so that no copy beside the program or on
+// the search path is picked up; empty when it cannot be loaded (the system error stays).
+ModuleHandle LoadSystemLibrary(const wchar_t* name);
 
 // The system's extended memory status; false when the call fails.
 bool MemoryStatus(MEMORYSTATUSEX& status);

@@ -117,12 +117,11 @@ std::optional<VersionInfo> ReadVersionInfo(HMODULE module) {
     return ReadFileVersionInfo(path);
 }
 
-std::optional<ProgramEnvironment> ReadProgramEnvironment(const std::wstring& programPath, bool report) {
+bool ReadProgramEnvironmentInto(const std::wstring& programPath, ProgramEnvironment& environment, bool report) {
     const auto fail = [report] {
         ReportLastError(report);
-        return std::nullopt;
+        return false;
     };
-    ProgramEnvironment environment;
     environment.currentFolder = QueriedText(GetCurrentDirectoryW);
     if (environment.currentFolder.empty()) return fail();
     environment.currentFolder = AddTrailingBackslash(environment.currentFolder);
@@ -143,6 +142,12 @@ std::optional<ProgramEnvironment> ReadProgramEnvironment(const std::wstring& pro
     environment.creationTime = data.ftCreationTime;
     environment.accessTime = data.ftLastAccessTime;
     environment.writeTime = data.ftLastWriteTime;
+    return true;
+}
+
+std::optional<ProgramEnvironment> ReadProgramEnvironment(const std::wstring& programPath, bool report) {
+    ProgramEnvironment environment;
+    if (!ReadProgramEnvironmentInto(programPath, environment, report)) return std::nullopt;
     return environment;
 }
 

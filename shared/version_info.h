@@ -45,5 +45,8 @@ struct ProgramEnvironment {
 
 // nullopt as soon as one of the system calls fails (reported with the report flag).
 std::optional<ProgramEnvironment> ReadProgramEnvironment(const std::wstring& programPath, bool report = false);
+// The same into a record that keeps what was read before the failing call (the rest stays empty).
+bool ReadProgramEnvironmentInto(const std::wstring& programPath, ProgramEnvironment& environment,
+                                bool report = false);
 
 }  // namespace quendra

@@ -1,0 +1,29 @@
+// The computer-stop countdown shown in the main program's progress window (dialog 110).
+#pragma once
+
+#include <windows.h>
+
+#include "main/computer_stop.h"
+#include "shared/progress_window.h"
+
+namespace quendra::app {
+
+// Dialog 110's controls and pictures, for every user of the main program's progress window.
+const ProgressLayout& MainProgressLayout();
+
+class ProgressCountdownView : public CountdownView {
+public:
+    explicit ProgressCountdownView(HWND parent) : parent_(parent) {}
+    bool Open() override;
+    void Show(const std::wstring& title, const std::wstring& message, const std::wstring& hint,
+              uint64_t total) override;
+    void SetCount(uint64_t count) override;
+    bool CancelledAfterPause() override;
+    void Close() override;
+
+private:
+    HWND parent_;
+    uint64_t total_ = 0;
+};
+
+}  // namespace quendra::app

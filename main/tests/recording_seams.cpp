@@ -1,0 +1,45 @@
+// Stands in for system_seams.cpp in test programs: nothing is stopped or opened, only recorded.
+#include "main/tests/recording_seams.h"
+
+#include "main/system_seams.h"
+
+namespace quendra::app {
+
+namespace test {
+SeamRecord& Seams() {
+    static SeamRecord record;
+    return record;
+}
+}  // namespace test
+
+namespace {
+
+class RecordingStopper : public ComputerStopper {
+public:
+    bool StopComputer(StopAction action) override {
+        test::Seams().stops.push_back(action);
+        return test::Seams().stopAccepted;
+    }
+};
+
+class RecordingOpener : public DocumentOpener {
+public:
+    bool Open(const std::wstring& path) override {
+        test::Seams().openedDocuments.push_back(path);
+        return test::Seams().documentOpens;
+    }
+};
+
+}  // namespace
+
+ComputerStopper& TheComputerStopper() {
+    static RecordingStopper stopper;
+    return stopper;
+}
+
+DocumentOpener& TheDocumentOpener() {
+    static RecordingOpener opener;
+    return opener;
+}
+
+}  // namespace quendra::app
