@@ -7,6 +7,7 @@
 #include "runner/file_error.h"
 #include "runner/job_preparation.h"
 #include "runner/runner_messages.h"
+#include "runner/source_guard.h"
 #include "runner/split_run.h"
 #include "runner/verification.h"
 #include "runner/worker_run.h"
@@ -25,10 +26,32 @@ std::wstring Hex8(std::uint32_t value) {
 }
 
 // Outputs of the current source file that this run wrote or began to write; a cancellation
-// deletes them (kept files are never among them).
+// deletes them (kept files are never among them), and so does a source that changed while it was
+// split: its pieces and their restore information would join into a file that never existed.
 struct WrittenOutputs {
     std::vector<std::wstring> names;
+    bool sourceChanged = false;
 };
+
+bool FailFile(SplitRun& run, std::int32_t status, const std::wstring& text) {
+    run.Row(L"ｴﾗｰ", text);
+    run.job.status = status;
+    return false;
+}
+
+bool FailChangedSource(SplitRun& run, WrittenOutputs& written) {
+    written.sourceChanged = true;
+    return FailFile(run, kStatusSourceChanged, kSourceChangedText);
+}
+
+// A worker that failed has added its row; a source cut under it is a changed source.
+bool EndWorkerFailure(SplitRun& run, const PlannedSource& source, WrittenOutputs& written) {
+    if (source.Cut()) {
+        written.sourceChanged = true;
+        run.job.status = kStatusSourceChanged;
+    }
+    return false;
+}
 
 void SetPieceProgress(SplitRun& run) {
     const SplitJob& job = run.job;
@@ -36,6 +59,10 @@ void SetPieceProgress(SplitRun& run) {
     run.dialog.SetPieceCounts(job.pieceCount, job.pieceIndex + 1);
     run.dialog.SetBarRanges(static_cast<int>(std::min(job.sourceSize - job.pieceOffset, job.splitSize) / kMegabyte),
                             static_cast<int>(job.sourceSize / kMegabyte));
+}
+
+bool HasTime(const FILETIME& time) {
+    return time.dwLowDateTime != 0 || time.dwHighDateTime != 0;
 }
 
 // The output carries the source's times; a failure shows its box and the run goes on.
@@ -48,6 +75,7 @@ void StampOutputTimes(SplitRun& run) {
 bool WriteOutput(SplitRun& run, WrittenOutputs& written) {
     SplitJob& job = run.job;
     run.source.Seek(job.pieceOffset);
+    PlannedSource source(run.source, job.pieceOffset, job.sourceSize);
     job.pieceBytes = 0;
     job.checksum = 0;
 
@@ -75,9 +103,9 @@ bool WriteOutput(SplitRun& run, WrittenOutputs& written) {
                 return file;
             };
             const auto result = RunWorker(run, L"コピー用スレッドの起動に失敗しました", [&] {
-                return run.pipeline.WritePiece(run.source, openOutput, settings, flags, progress);
+                return run.pipeline.WritePiece(source, openOutput, settings, flags, progress);
             });
-            if (!result) return false;
+            if (!result) return EndWorkerFailure(run, source, written);
             job.pieceBytes = result->pieceBytes;
             job.checksum = result->checksum;
         }
@@ -91,10 +119,9 @@ bool WriteOutput(SplitRun& run, WrittenOutputs& written) {
             SetPieceProgress(run);
         }
         if (!run.CancelRequested()) {
-            const auto result = RunWorker(run, L"スキップ用スレッドの起動に失敗しました", [&] {
-                return run.pipeline.SkipPiece(run.source, settings, flags, progress);
-            });
-            if (!result) return false;
+            const auto result = RunWorker(run, L"スキップ用スレッドの起動に失敗しました",
+                                          [&] { return run.pipeline.SkipPiece(source, settings, flags, progress); });
+            if (!result) return EndWorkerFailure(run, source, written);
             job.pieceBytes = result->pieceBytes;
             job.checksum = result->checksum;
         }
@@ -108,12 +135,6 @@ bool WriteOutput(SplitRun& run, WrittenOutputs& written) {
         ++job.pieceIndex;
     }
     return true;
-}
-
-bool FailFile(SplitRun& run, std::int32_t status, const std::wstring& text) {
-    run.Row(L"ｴﾗｰ", text);
-    run.job.status = status;
-    return false;
 }
 
 bool WriteSideFiles(SplitRun& run) {
@@ -149,7 +170,7 @@ bool WriteSideFiles(SplitRun& run) {
     return true;
 }
 
-void DeleteCancelledOutputs(const SplitJob& job, const WrittenOutputs& written) {
+void DeleteWrittenOutputs(const SplitJob& job, const WrittenOutputs& written) {
     for (const std::wstring& name : written.names) DeleteFileOrLater(name, false, false);
     for (const std::wstring* side : {&job.infoFilePath, &job.toolCopyPath, &job.passwordFilePath}) {
         if (!side->empty()) DeleteFileOrLater(*side, false, false);
@@ -163,6 +184,14 @@ bool WriteAllOutputs(SplitRun& run, WrittenOutputs& written) {
     DecideOutputs(run);
     if (job.outputNames.empty()) return !run.CancelRequested();
     if (!WriteSideFiles(run)) return false;
+    // The pieces are planned on the size the checks measured and carry the times read since; the
+    // open source must still be that file, and must stay it until its last piece is through.
+    const std::optional<SourceState> opened = ReadSourceState(run.source.Handle());
+    if (!opened || opened->size != job.sourceSize ||
+        (HasTime(run.sourceTimes.written) && CompareFileTime(&opened->written, &run.sourceTimes.written) != 0)) {
+        return FailChangedSource(run, written);
+    }
+    const auto unchanged = [&] { return ReadSourceState(run.source.Handle()) == opened; };
     job.pieceIndex = 0;
     for (const std::wstring& name : job.outputNames) {
         if (job.status != kStatusOk || run.CancelRequested()) break;
@@ -173,7 +202,13 @@ bool WriteAllOutputs(SplitRun& run, WrittenOutputs& written) {
     }
     run.infoFile.Close();
     if (job.status != kStatusOk) return false;
-    if (!run.CancelRequested() && job.verifyAfter && !VerifyOutputs(run)) return false;
+    if (!run.CancelRequested() && !unchanged()) return FailChangedSource(run, written);
+    if (!run.CancelRequested() && job.verifyAfter) {
+        // A difference found because the source moved under the pass is a changed source too.
+        const bool verified = VerifyOutputs(run);
+        if (!run.CancelRequested() && !unchanged()) return FailChangedSource(run, written);
+        if (!verified) return false;
+    }
     run.source.Close();
     return !run.CancelRequested();
 }
@@ -196,8 +231,8 @@ void ProduceOutputs(SplitRun& run) {
     }
     run.infoFile.Close();
     run.source.Discard();
-    if (run.CancelRequested()) {
-        DeleteCancelledOutputs(job, written);
+    if (run.CancelRequested() || written.sourceChanged) {
+        DeleteWrittenOutputs(job, written);
     } else if (finished) {
         ++job.filesDone;
     }

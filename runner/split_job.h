@@ -23,6 +23,7 @@ enum SplitStatus : std::int32_t {
     kStatusToolMissing = 13,
     kStatusFileFailed = 29,
     kStatusThreadFailed = 30,
+    kStatusSourceChanged = 31,  // the source's size or last-write time moved while it was split
 };
 
 inline constexpr int kExitDone = 0;

@@ -159,6 +159,55 @@ std::wstring AnswerMessageBox(DWORD processId, int buttonId) {
     return text;
 }
 
+std::string HostPath(const std::wstring& windowsPath) {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName == nullptr) return {};
+    char* name = unixName(windowsPath.c_str());
+    if (name == nullptr) return {};
+    std::string path = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return path;
+}
+
+std::string ShellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+int RunHostShell(const std::string& command) {
+    using DosName = wchar_t*(CDECL*)(const char*);
+    const auto dosName = reinterpret_cast<DosName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    if (dosName == nullptr) return -1;
+    wchar_t* shell = dosName("/bin/sh");
+    if (shell == nullptr) return -1;
+    std::wstring commandLine = Quote(shell);
+    HeapFree(GetProcessHeap(), 0, shell);
+    // Wine gives no handle that waits for a host process: the command leaves its exit code in a file.
+    TempFolder folder(L"host");
+    const std::wstring done = folder / L"done";
+    const std::string donePath = HostPath(done);
+    const std::string script = command + "; echo $? > " + ShellQuote(donePath + ".part") + " && mv " +
+                               ShellQuote(donePath + ".part") + " " + ShellQuote(donePath);
+    commandLine += L" -c " + Quote(Utf8ToWide(script).value_or(std::wstring()));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+        return -1;
+    }
+    for (HANDLE handle : {info.hThread, info.hProcess}) {
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+    for (int i = 0; i < 3000 && !FileExists(done); ++i) Sleep(20);
+    if (!FileExists(done)) return -1;
+    const std::vector<std::uint8_t> code = ReadBytes(done);
+    return std::atoi(std::string(code.begin(), code.end()).c_str());
+}
+
 namespace {
 FILETIME TimeOf(WORD year) {
     SYSTEMTIME system{};

@@ -64,6 +64,14 @@ HWND FindWindowWithControl(DWORD processId, int controlId, DWORD timeoutMs = 200
 HWND FindProgressDialog(DWORD processId, DWORD timeoutMs = 20000);
 void ClickButton(HWND dialog, int buttonId);
 
+// The host's (Unix) path of a Windows path; a text quoted for the host's shell; a shell command
+// line run on the host to its end, with its exit code (-1 when it could not be run). A host process
+// is not bound by the Windows sharing rules, so it can change a file that the runner holds open,
+// as a program on another machine could.
+std::string HostPath(const std::wstring& windowsPath);
+std::string ShellQuote(const std::string& text);
+int RunHostShell(const std::string& command);
+
 // Old, distinct times on a source, and the check that an output carries them (look before reading
 // the output: a read may move its access time).
 void SetOldTimes(const std::wstring& path);

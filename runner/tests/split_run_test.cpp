@@ -351,6 +351,48 @@ TEST(SplitRun, OverwriteQuestion) {
     }
 }
 
+// A source that changes while it is split: the run is held at the overwrite question of one piece
+// while a host process (not bound by the runner's sharing rules) changes the file. The file fails
+// with its row and 99, and none of its set is left to restore into a file that never existed.
+TEST(SplitRun, SourceChangedWhileSplitFails) {
+    struct Case {
+        const char* what;
+        int heldPiece;
+        bool encrypt;
+        std::string command;  // the source's quoted host path follows
+    };
+    const Case cases[] = {
+        {"cut before the planned end", 2, false, "truncate -s 1048676"},
+        {"cut, encrypted", 2, true, "truncate -s 1049576"},
+        {"grown after it was measured", 3, false, "truncate -s +5000"},
+        {"rewritten at its size", 3, false, "dd if=/dev/zero bs=16 count=1 conv=notrunc status=none of="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        if (c.encrypt) f.runner.WriteHandOver(L"pw");
+        const std::wstring source = f.source / L"変わる.bin";
+        WriteBytes(source, PatternBytes(3 * MB - 7, 21));
+        SetOldTimes(source);
+        WriteBytes(Piece(f.out.Path(), L"変わる.bin", c.heldPiece), PatternBytes(10, 1));
+        const std::wstring options = std::wstring(L"-s 1 -t 1 -k -b -l -m -e") + (c.encrypt ? L" -w 2" : L"");
+        {
+            ChildProcess child(f.runner.Program(), Args(options, f.out.Path(), source), f.runner.Path());
+            ASSERT_NE(FindTitledWindow(child.ProcessId(), L"QuendraRun"), nullptr);
+            const std::string separator = c.command.back() == '=' ? "" : " ";
+            EXPECT_EQ(RunHostShell(c.command + separator + ShellQuote(HostPath(source))), 0);
+            AnswerMessageBox(child.ProcessId(), IDYES);
+            EXPECT_EQ(child.Wait(), 99u);
+        }
+        EXPECT_EQ(ListFolder(f.out.Path()), std::vector<std::wstring>{L"変わる.bin.log"});
+        const LogRows log = ReadLog(f.out / L"変わる.bin.log");
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2],
+                  std::make_pair(std::wstring(L"ｴﾗｰ"), std::wstring(L"処理ファイルが分割中に変更されました")));
+        EXPECT_EQ(log.back().second.substr(0, 3), L"異常 ");
+    }
+}
+
 TEST(SplitRun, VerificationRowsAndDifference) {
     Fixture f;
     f.runner.WriteHandOver(L"pw");
