@@ -403,6 +403,12 @@ bool ProgressOpen(const ProgressLayout& layout, HWND parent, std::atomic<bool>* 
     s.painterFailed = false;
     s.cancelFlag = cancelFlag;
     s.pauseFlag = pauseFlag;
+    // Test hook: with QUENDRA_TEST_PROGRESS_PAUSED set, the window opens paused, as if its pause button
+    // had been pressed at once, so that a test holds the run before its first block and then cancels.
+    if (GetEnvironmentVariableW(L"QUENDRA_TEST_PROGRESS_PAUSED", nullptr, 0) > 0) {
+        s.paused = true;
+        if (pauseFlag) *pauseFlag = true;
+    }
 
     if (!instance && parent) instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE));
     if (!instance) instance = GetModuleHandleW(nullptr);
@@ -553,7 +559,7 @@ void ProgressSetPauseCaptions(const std::wstring& pauseCaption, const std::wstri
         s.pauseCaption = pauseCaption;
         s.resumeCaption = resumeCaption;
     }
-    SetDlgItemTextW(window, s.layout.pauseId, pauseCaption.c_str());
+    SetDlgItemTextW(window, s.layout.pauseId, (s.paused ? resumeCaption : pauseCaption).c_str());
 }
 
 bool ProgressWaitWhilePaused() {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -487,38 +488,36 @@ TEST(ProgressDialog, RunnerPauseStopsTheData) {
 }
 
 // Through the real runner: a cancellation while the verification pass reads the pieces back gives the
-// row "ﾍﾞﾘﾌｧｲ中止", removes the file's outputs and ends the run with 1. The pass is paused as soon as its
-// caption shows, so the cancel arrives while its first piece is still being compared.
+// row "ﾍﾞﾘﾌｧｲ中止", removes the file's outputs and ends the run with 1. The test hook pauses the pass as
+// its first worker starts, so the cancel arrives there however fast the machine is.
 TEST(ProgressDialog, RunnerCancelDuringVerification) {
     TempFolder folder;
     const std::wstring source = folder / L"検査.bin", destination = folder.Path();
-    constexpr std::int64_t kSize = 256ll * 1048576;
-    WriteBytes(source, PatternBytes(static_cast<size_t>(kSize)));
-    ChildProcess runner(ProgramFolder() + L"QuendraRun.exe",
-                        L"-d -v -l -k -c 0 -t 1 -s 64 " + Quote(destination) + L" " + Quote(source));
-    HWND dialog = FindProcessWindow(runner.ProcessId());
-    ASSERT_NE(dialog, nullptr);
-    const ULONGLONG deadline = GetTickCount64() + kPatienceMs * 3;
-    while (!WindowText(dialog).starts_with(L" ベリファイ処理中") && runner.Running() && GetTickCount64() < deadline) {
-        Sleep(2);
+    WriteBytes(source, PatternBytes(8 * 1048576));
+    std::unique_ptr<ChildProcess> runner;
+    {
+        const ScopedEnvironment pauseVerification(L"QUENDRA_TEST_PAUSE_VERIFICATION", L"1");
+        runner = std::make_unique<ChildProcess>(ProgramFolder() + L"QuendraRun.exe",
+                                                L"-d -v -l -k -c 0 -t 1 -s 2 " + Quote(destination) + L" " +
+                                                    Quote(source));
     }
+    HWND dialog = FindProcessWindow(runner->ProcessId());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(Eventually([&] { return WindowText(GetDlgItem(dialog, IDC_PAUSE_BUTTON)) == L"分割再開(&S)"; }));
     ASSERT_TRUE(WindowText(dialog).starts_with(L" ベリファイ処理中 [1 / 1 : 検査.bin]"));
-    Send(GetDlgItem(dialog, IDC_PAUSE_BUTTON), BM_CLICK);
-    // A cancel handled before the first piece's check starts would leave no row for it: give the
-    // paused worker time to be under way.
-    Sleep(500);
-    PostThreadMessageW(runner.ThreadId(), kMsgCancelRun, 0, 0);
-    EXPECT_EQ(runner.Wait(kPatienceMs * 3), 1u);
+    PostThreadMessageW(runner->ThreadId(), kMsgCancelRun, 0, 0);
+    EXPECT_EQ(runner->Wait(kPatienceMs * 3), 1u);
 
     const std::vector<std::wstring> log = SplitLines(ReadAnsiText(folder / L"検査.bin.log"));
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [](const std::wstring& line) { return line.starts_with(L"\"ﾍﾞﾘﾌｧｲ中止\","); }),
               1);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::wstring& line) { return line.starts_with(L"\"ﾍﾞﾘﾌｧｲ成功\","); }),
+              0);
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(log.back().starts_with(L"\"分割終了\",\"中止 "));
-    for (const std::wstring& name : ListFolder(destination)) {
-        EXPECT_TRUE(name == L"検査.bin" || name == L"検査.bin.log") << "left behind: " << std::string(name.begin(), name.end());
-    }
+    EXPECT_EQ(ListFolder(destination), (std::vector<std::wstring>{L"検査.bin", L"検査.bin.log"}));
 }
 
 }  // namespace
