@@ -497,9 +497,9 @@ TEST(ProgressDialog, RunnerCancelDuringVerification) {
     std::unique_ptr<ChildProcess> runner;
     {
         const ScopedEnvironment pauseVerification(L"QUENDRA_TEST_PAUSE_VERIFICATION", L"1");
-        runner = std::make_unique<ChildProcess>(ProgramFolder() + L"QuendraRun.exe",
-                                                L"-d -v -l -k -c 0 -t 1 -s 2 " + Quote(destination) + L" " +
-                                                    Quote(source));
+        runner = std::make_unique<ChildProcess>(
+            ProgramFolder() + L"QuendraRun.exe",
+            L"-d -v -l -k -c 0 -t 1 -s 2 " + Quote(destination) + L" " + Quote(source));
     }
     HWND dialog = FindProcessWindow(runner->ProcessId());
     ASSERT_NE(dialog, nullptr);
