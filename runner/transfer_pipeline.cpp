@@ -26,7 +26,7 @@ bool Cancelled(const TransferFlags& flags) { return flags.cancel.load(std::memor
 
 // The pause rule of every worker: no data move while the dialog is paused.
 template <typename Lock>
-void WaitWhilePaused(const TransferFlags& flags, std::condition_variable* wake, Lock* lock) {
+void WaitWhilePaused(const TransferFlags& flags, FastCondition* wake, Lock* lock) {
     while (flags.paused.load(std::memory_order_acquire) && !Cancelled(flags)) {
         if (wake != nullptr) {
             wake->wait_for(*lock, kPausedStep);
@@ -37,7 +37,7 @@ void WaitWhilePaused(const TransferFlags& flags, std::condition_variable* wake, 
 }
 
 void WaitWhilePaused(const TransferFlags& flags) {
-    WaitWhilePaused<std::unique_lock<std::mutex>>(flags, nullptr, nullptr);
+    WaitWhilePaused<std::unique_lock<FastMutex>>(flags, nullptr, nullptr);
 }
 
 // The chunk's share: the whole buffer, or what is left of the output's share of the source.
@@ -75,6 +75,7 @@ constexpr std::int32_t kAutomaticSlotBytes = 4 * 1024 * 1024;
 struct TransferPipeline::Slot {
     std::uint8_t* data = nullptr;
     std::int32_t length = 0;  // as stored
+    std::uint32_t checksum = 0;  // of plain data, taken by the reader
     bool full = false;        // read and handed to the cipher, not yet written
     bool last = false;        // the output's data end here
     SplitDataCipher::Pass pass;
@@ -84,11 +85,11 @@ struct TransferPipeline::Slot {
 // slot outside it and publishes its length, its flags and the byte count under it; the writer takes
 // the oldest full slot under it, writes it outside it, and frees it under it again.
 struct TransferPipeline::HandOver {
-    std::mutex mutex;
-    std::condition_variable changed;
+    FastMutex mutex;
+    FastCondition changed;
     std::vector<std::unique_ptr<Slot>> slots;
     std::int64_t pieceBytes = 0;  // written by the reader only
-    SplitDataCipher* cipher = nullptr;  // encrypts or checksums each slot, when the output needs either
+    SplitDataCipher* cipher = nullptr;  // encrypts and checksums each slot of an encrypted output
     bool writerRunning = true;
     bool readerRunning = true;
 };
@@ -100,16 +101,16 @@ TransferPipeline::~TransferPipeline() = default;
 
 void TransferPipeline::ReserveBuffers(std::int32_t bytes) {
     for (auto& buffer : buffers_) {
-        if (buffer.size() < static_cast<size_t>(bytes)) {
-            buffer.clear();
-            buffer.shrink_to_fit();
-            buffer.resize(static_cast<size_t>(bytes));
+        if (buffer.size < static_cast<size_t>(bytes)) {
+            buffer = Buffer();
+            buffer.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<size_t>(bytes));
+            buffer.size = static_cast<size_t>(bytes);
         }
     }
 }
 
 void TransferPipeline::ReleaseBuffers() {
-    for (auto& buffer : buffers_) std::vector<std::uint8_t>().swap(buffer);
+    for (auto& buffer : buffers_) buffer = Buffer();
 }
 
 SplitDataCipher& TransferPipeline::Cipher() {
@@ -193,10 +194,15 @@ void TransferPipeline::ReadChunks(HandOver& handOver, ChunkSource& source, const
                 static_cast<std::int32_t>(std::min<std::int64_t>(slotBytes, settings.splitSize - pieceBytes));
             const std::int32_t n = source.Read(slot.data, requestLength);
             std::int32_t stored = n;
-            if (settings.encrypt) ClearPadding(slot.data, n, settings.kind);
-            if (cipher != nullptr) {
-                stored = cipher->Start(slot.pass, slot.data, n, settings.encrypt, settings.kind, keys_, alternation_,
+            slot.checksum = 0;
+            if (settings.encrypt) {
+                ClearPadding(slot.data, n, settings.kind);
+                stored = cipher->Start(slot.pass, slot.data, n, true, settings.kind, keys_, alternation_,
                                        settings.checksum);
+            } else if (settings.checksum) {
+                // Plain data are checksummed at once, while the read has left them in the cache:
+                // handing them to the workers would cost more in hand-overs than it saves.
+                slot.checksum = SplitChecksum(slot.data, static_cast<size_t>(n), 0);
             }
 
             lock.lock();
@@ -234,7 +240,7 @@ PieceResult TransferPipeline::WritePiece(ChunkSource& source, const SinkOpener& 
             handOver.slots.back()->data = buffer.data() + at;
         }
     }
-    if (settings.encrypt || settings.checksum) handOver.cipher = &Cipher();
+    if (settings.encrypt) handOver.cipher = &Cipher();
 
     PieceResult readerResult;
     std::thread reader;
@@ -265,6 +271,7 @@ PieceResult TransferPipeline::WritePiece(ChunkSource& source, const SinkOpener& 
             const std::int32_t length = slot.length;
             const bool last = slot.last;
             lock.unlock();
+            checksum ^= slot.checksum;
             if (handOver.cipher != nullptr) checksum ^= handOver.cipher->Finish(slot.pass);
             output->Write(slot.data, length);
             progress.Step(WholeMegabytes(length));
@@ -333,7 +340,7 @@ PieceResult TransferPipeline::SkipPiece(ChunkSource& source, const PieceSettings
                 chunkLength = Cipher().Encrypt(buffer, n, settings.kind, keys_, alternation_, &result.checksum);
             } else {
                 chunkLength = n;
-                result.checksum = Cipher().Checksum(buffer, static_cast<size_t>(n), result.checksum);
+                result.checksum = SplitChecksum(buffer, static_cast<size_t>(n), result.checksum);
             }
             result.pieceBytes += chunkLength;
             progress.Step(WholeMegabytes(n));

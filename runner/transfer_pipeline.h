@@ -105,7 +105,13 @@ private:
     std::int32_t SlotBytes(std::int32_t bufferBytes) const;
     SplitDataCipher& Cipher();
 
-    std::vector<std::uint8_t> buffers_[2];
+    // Left uninitialised: every byte is read into (or cleared as padding) before it is used.
+    struct Buffer {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        size_t size = 0;
+        std::uint8_t* data() { return bytes.get(); }
+    };
+    Buffer buffers_[2];
     SplitDataKeys keys_;
     int alternation_ = 0;
     std::int32_t slotBytes_;

@@ -50,7 +50,7 @@ void WorkerPool::Wait(Batch& batch) {
 }
 
 // Called with the lock held and a task queued; returns with the lock held again.
-void WorkerPool::RunOne(std::unique_lock<std::mutex>& lock) {
+void WorkerPool::RunOne(std::unique_lock<FastMutex>& lock) {
     Task task = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();

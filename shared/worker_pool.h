@@ -2,13 +2,14 @@
 // Portable: standard threads only.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "shared/fast_sync.h"
 
 namespace quendra {
 
@@ -48,11 +49,11 @@ private:
         std::function<void()> run;
     };
     void Work();
-    void RunOne(std::unique_lock<std::mutex>& lock);
+    void RunOne(std::unique_lock<FastMutex>& lock);
 
-    std::mutex mutex_;
-    std::condition_variable queued_;
-    std::condition_variable finished_;
+    FastMutex mutex_;
+    FastCondition queued_;
+    FastCondition finished_;
     std::deque<Task> queue_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
