@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "restore/restore_procedure.h"
 #include "restore/restore_res.h"
 #include "shared/error_text.h"
+#include "shared/fast_sync.h"
 #include "shared/path_text.h"
 #include "shared/progress_window.h"
 
@@ -14,7 +17,8 @@ namespace quendra::restore {
 
 namespace {
 
-constexpr DWORD kBlockBytes = 2 * 1024 * 1024;
+// Large enough that each block keeps every core's share of the cipher busy for a while.
+constexpr DWORD kBlockBytes = 8 * 1024 * 1024;
 // Decryption and the verification's encryption work on whole cipher units past the data's end.
 constexpr size_t kBufferBytes = kBlockBytes + kAutoChunk;
 
@@ -38,14 +42,71 @@ int64_t ReadBlock(HANDLE file, uint8_t* buffer, DWORD size) {
     return got;
 }
 
-bool WriteBlock(HANDLE file, const uint8_t* buffer, DWORD size) {
-    DWORD written = 0;
-    if (!WriteFile(file, buffer, size, &written, nullptr)) {
-        ReportLastError(true);
-        return false;
+// Writes the restore file on a thread of its own, one block at a time, while the caller reads,
+// checks and decrypts the next block into its other buffer.
+class RestoreWriter {
+public:
+    explicit RestoreWriter(HANDLE file) : file_(file), thread_([this] { Work(); }) {}
+    ~RestoreWriter() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
     }
-    return written == size;
-}
+    RestoreWriter(const RestoreWriter&) = delete;
+    RestoreWriter& operator=(const RestoreWriter&) = delete;
+
+    // Hands a block over; the caller leaves it alone until Settle.
+    void Start(const uint8_t* data, DWORD size) {
+        {
+            std::lock_guard lock(mutex_);
+            data_ = data;
+            size_ = size;
+            pending_ = true;
+        }
+        changed_.notify_all();
+    }
+    // Waits for the block handed over; false when its write failed, with the system's error code in
+    // *code (0 for a write that the system cut short without an error).
+    bool Settle(DWORD* code) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !pending_; });
+        *code = error_;
+        return succeeded_;
+    }
+
+private:
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return pending_ || stopping_; });
+            if (!pending_) return;
+            lock.unlock();
+            DWORD written = 0;
+            const BOOL result = WriteFile(file_, data_, size_, &written, nullptr);
+            const DWORD code = result ? 0 : GetLastError();
+            const bool ok = result && written == size_;
+            lock.lock();
+            succeeded_ = ok;
+            error_ = code;
+            pending_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    HANDLE file_;
+    FastMutex mutex_;
+    FastCondition changed_;
+    const uint8_t* data_ = nullptr;
+    DWORD size_ = 0;
+    bool pending_ = false;
+    bool stopping_ = false;
+    bool succeeded_ = true;
+    DWORD error_ = 0;
+    std::thread thread_;
+};
 
 std::wstring Hex8(uint32_t value) {
     wchar_t text[16];
@@ -98,7 +159,8 @@ public:
     }
 
     void Join() {
-        auto buffer = NewBuffer();
+        // Two buffers: one is read, checked and decrypted while the other is being written.
+        std::unique_ptr<uint8_t[]> buffers[2] = {NewBuffer(), NewBuffer()};
         if (!job_.commandLineMode && run_.owner) ShowWindow(run_.owner, SW_HIDE);
         OpenProgress();
 
@@ -107,7 +169,9 @@ public:
             run_.log.Record(L"ｴﾗｰ", L"最終更新日付の再設定に失敗しました");
             run_.error = true;
         } else {
-            JoinAll(restoreFile.Get(), buffer.get());
+            RestoreWriter writer(restoreFile.Get());
+            uint8_t* const blocks[2] = {buffers[0].get(), buffers[1].get()};
+            JoinAll(writer, restoreFile.Get(), blocks);
         }
 
         if (job_.showProgress) {
@@ -155,8 +219,8 @@ public:
                 if (job_.encrypted && m > 0) {
                     // The padding the split runner added before encrypting is zero bytes.
                     std::memset(restoreData.get() + m, 0, kAutoChunk);
-                    m = EncryptBuffer(restoreData.get(), static_cast<int32_t>(m), job_.cipherKind, run_.keys,
-                                      alternation);
+                    m = Cipher().Encrypt(restoreData.get(), static_cast<int32_t>(m), job_.cipherKind, run_.keys,
+                                         alternation);
                 }
                 if (m != n || std::memcmp(pieceData.get(), restoreData.get(), static_cast<size_t>(n)) != 0) {
                     Fail(L"ベリファイに失敗しました", L"ベリファイに失敗しました");
@@ -171,7 +235,12 @@ public:
     }
 
 private:
-    void JoinAll(HANDLE restoreFile, uint8_t* buffer) {
+    SplitDataCipher& Cipher() {
+        if (!run_.cipher) run_.cipher = std::make_unique<SplitDataCipher>();
+        return *run_.cipher;
+    }
+
+    void JoinAll(RestoreWriter& writer, HANDLE restoreFile, uint8_t* const buffers[2]) {
         const size_t count = run_.pieces.size();
         const InfoEntry* entry = nullptr;
         size_t nextEntry = 0;
@@ -208,7 +277,7 @@ private:
                 continue;
             }
             GetFileTimes(pieceFile.Get(), lastTimes, true);
-            if (!JoinOne(pieceFile.Get(), restoreFile, buffer, piece, position, entry, written)) break;
+            if (!JoinOne(pieceFile.Get(), writer, buffers, piece, position, entry, written)) break;
         }
 
         if (run_.error || run_.cancelled) return;
@@ -230,33 +299,69 @@ private:
     }
 
     // False when the join was cancelled inside this split file (its end checks are then skipped).
-    bool JoinOne(HANDLE pieceFile, HANDLE restoreFile, uint8_t* buffer, const FileEntry& piece, size_t position,
-                 const InfoEntry* entry, int64_t& written) {
+    // Block k is written while block k + 1 is read, checked and decrypted; a write that failed is
+    // reported as if nothing after it had happened, as in a join that waits for every write.
+    bool JoinOne(HANDLE pieceFile, RestoreWriter& writer, uint8_t* const buffers[2], const FileEntry& piece,
+                 size_t position, const InfoEntry* entry, int64_t& written) {
         int alternation = 0;
         uint32_t checksum = 0;
         int64_t bytesRead = 0;
+        bool inFlight = false;
+        struct {
+            int64_t bytesRead, written;
+            uint32_t checksum;
+        } beforeWrite{};  // the counts without the block in flight, the checksum with it
+        int current = 0;
+        // Waits for the block in flight; false when its write failed (reported, counts rolled back).
+        auto settle = [&]() {
+            if (!inFlight) return true;
+            inFlight = false;
+            DWORD code = 0;
+            if (writer.Settle(&code)) return true;
+            if (code != 0) {
+                SetLastError(code);
+                ReportLastError(true);
+            }
+            bytesRead = beforeWrite.bytesRead;
+            written = beforeWrite.written;
+            checksum = beforeWrite.checksum;
+            Fail(L"復元ファイルへの書き込みに失敗しました", L"復元ファイルへの書き込みに失敗しました");
+            return false;
+        };
         for (;;) {
+            uint8_t* buffer = buffers[current];
             const int64_t n = ReadBlock(pieceFile, buffer, kBlockBytes);
-            if (n == 0) break;
-            if (n < 0) {
-                Fail(L"分割ファイル[" + piece.path + L"]の読み込みに失敗しました",
-                     L"分割ファイルの読み込みに失敗しました");
+            if (n <= 0) {
+                if (!settle()) break;
+                if (n < 0) {
+                    Fail(L"分割ファイル[" + piece.path + L"]の読み込みに失敗しました",
+                         L"分割ファイルの読み込みに失敗しました");
+                }
                 break;
             }
-            if (CancelRequested()) return false;
-            if (entry) checksum = SplitChecksum(buffer, static_cast<size_t>(n), checksum);
+            if (CancelRequested()) {
+                if (!settle()) break;
+                return false;
+            }
+            uint32_t* sum = entry ? &checksum : nullptr;
             int64_t m = n;
             if (job_.encrypted) {
-                DecryptBuffer(buffer, static_cast<int32_t>(n), job_.cipherKind, run_.keys, alternation);
+                Cipher().Decrypt(buffer, static_cast<int32_t>(n), job_.cipherKind, run_.keys, alternation, sum);
                 if (written + n > job_.totalSize) m = std::max<int64_t>(job_.totalSize - written, 0);
+            } else if (sum) {
+                checksum = SplitChecksum(buffer, static_cast<size_t>(n), checksum);
             }
-            if (!WriteBlock(restoreFile, buffer, static_cast<DWORD>(m))) {
-                Fail(L"復元ファイルへの書き込みに失敗しました", L"復元ファイルへの書き込みに失敗しました");
-                break;
-            }
+            if (!settle()) break;
+            beforeWrite = {bytesRead, written, checksum};
+            writer.Start(buffer, static_cast<DWORD>(m));
+            inFlight = true;
+            current = 1 - current;
             bytesRead += n;
             written += m;
-            if (CancelRequested()) return false;
+            if (CancelRequested()) {
+                if (!settle()) break;
+                return false;
+            }
             if (job_.showProgress) {
                 ProgressSetCounts(static_cast<uint64_t>(written),
                                   static_cast<uint64_t>(std::max<int64_t>(job_.totalSize, 0)));

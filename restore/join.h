@@ -3,12 +3,14 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
 #include "restore/restore_job.h"
 #include "restore/text_files.h"
 #include "shared/cipher.h"
 #include "shared/files.h"
+#include "shared/parallel_cipher.h"
 #include "shared/split_set.h"
 
 namespace quendra::restore {
@@ -25,6 +27,8 @@ struct JoinRun {
     bool error = false;
     bool cancelled = false;
     bool verified = false;  // the verification compared every split file
+    // The cipher's threads, made by the join for the join and the verification.
+    std::unique_ptr<SplitDataCipher> cipher{};
 };
 
 // Writes the restore file from the pieces, checking sizes and checksums, decrypting when encrypted;
