@@ -40,6 +40,23 @@ if(WIN32)
         ${CMAKE_CURRENT_LIST_DIR}/tests/main_life_tests.rc
     )
     target_link_libraries(main_life_tests PRIVATE main_life main_recording_seams quendra_test_support)
+    # Quendra.exe's test build: the same program with the recording pair written to a log.
+    add_executable(QuendraProbe WIN32 ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${CMAKE_CURRENT_LIST_DIR}/main.rc
+                                      ${CMAKE_CURRENT_LIST_DIR}/tests/probe_seams.cpp)
+    target_link_options(QuendraProbe PRIVATE -municode -mwindows)
+    target_link_libraries(QuendraProbe PRIVATE main_logic)
+    set_target_properties(QuendraProbe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+    # The life cycle through the real program and its test build.
+    quendra_test(main_life_program_tests
+        ${CMAKE_CURRENT_LIST_DIR}/tests/life_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/main_harness.cpp
+    )
+    target_link_libraries(main_life_program_tests PRIVATE main_logic main_recording_seams quendra_test_support)
+    add_dependencies(main_life_program_tests Quendra QuendraProbe QuendraRun QuendraJoint quendra_help)
+    # Both press keys and bring windows to the front on the shared display.
+    set_tests_properties(main_life_program_tests main_life_tests PROPERTIES RESOURCE_LOCK display)
+
     # The frame's resource files name their pictures from main/.
     target_include_directories(main_life_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 endif()
