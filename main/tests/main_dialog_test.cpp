@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <dbt.h>
+#include <shlobj.h>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "main/runner_command.h"
 #include "main/tests/main_harness.h"
 #include "shared/codepage.h"
+#include "shared/format.h"
 #include "shared/hand_over.h"
 #include "shared/password_store.h"
 #include "shared/path_text.h"
@@ -583,6 +587,47 @@ TEST(MainDialog, FatMessageThroughTheFileSystemSeam) {
         const std::wstring disk = program.Text(IDC_DISK_INFO);
         EXPECT_EQ(disk.substr(disk.size() - c.fileSystem.size() - 2), L", " + c.fileSystem) << disk;
     }
+}
+
+}  // namespace
+}  // namespace quendra::app
+
+namespace quendra::app {
+namespace {
+
+// Run by the small-drive script: the destination is a small volume mounted on a folder, whose free
+// space only this test changes.
+TEST(MainDialog, FreeSpaceFollowsAFileWrittenOnTheDestination) {
+    wchar_t mounted[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"QUENDRA_TEST_MOUNTED_FOLDER", mounted, MAX_PATH))
+        GTEST_SKIP() << "no small volume (run through with-small-drive as root)";
+    const std::wstring destination = mounted;
+    StartFolder start;
+    SplitJob job;
+    MainProgram program(start);
+    ASSERT_TRUE(program.Window());
+    program.Enter(IDC_SOURCE_PATH, job.SourceFile());
+    program.Enter(IDC_DESTINATION, destination);
+    auto spaceText = [&destination] {
+        return L"ディスク情報：" + SizeText(VolumeFreeBytes(destination, false)) + L" (" +
+               SizeText(VolumeTotalBytes(destination, false)) + L"), ";
+    };
+    const std::wstring before = program.Text(IDC_DISK_INFO);
+    ASSERT_EQ(before.rfind(spaceText(), 0), 0u) << before;
+
+    const std::wstring file = destination + L"書いた.bin";
+    support::WriteBytes(file, support::PatternBytes(3 * kMB));
+    SHChangeNotify(SHCNE_CREATE, SHCNF_PATHW | SHCNF_FLUSH, file.c_str(), nullptr);
+    std::wstring after;
+    for (int i = 0; i < 50 && (after = program.Text(IDC_DISK_INFO)) == before; ++i) Sleep(20);
+    if (after == before) {
+        // The shell's notices stay inside the process under Wine: a device notice refreshes too.
+        SendMessageW(program.Window(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+        after = program.Text(IDC_DISK_INFO);
+    }
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after.rfind(spaceText(), 0), 0u) << after;
+    DeleteFileW(file.c_str());
 }
 
 }  // namespace
