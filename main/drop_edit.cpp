@@ -1,6 +1,5 @@
 #include "main/drop_edit.h"
 
-#include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -15,7 +14,6 @@ namespace quendra::app {
 
 namespace {
 
-constexpr UINT_PTR kSubclassId = 2;
 constexpr size_t kLinkPathChars = 32768;
 
 bool IsLinkFile(const std::wstring& path) {
@@ -48,24 +46,19 @@ std::optional<bool> AcceptsDroppedPath(const std::wstring& path, bool refuseFile
     return IsFolder(path) || !refuseFiles;
 }
 
-DropEdit::~DropEdit() {
-    if (edit_ != nullptr && IsWindow(edit_)) RemoveWindowSubclass(edit_, Procedure, kSubclassId);
-}
-
 void DropEdit::Attach(HWND edit) {
-    edit_ = edit;
-    if (edit_ == nullptr) return;
-    SetWindowSubclass(edit_, Procedure, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
-    DragAcceptFiles(edit_, TRUE);
+    SubclassedControl::Attach(edit);
+    if (edit != nullptr) DragAcceptFiles(edit, TRUE);
 }
 
 void DropEdit::Drop(const std::wstring& dropped) {
     const std::wstring path = ResolveShellLink(dropped);
     const auto accepted = AcceptsDroppedPath(path, refuseFiles_);
     if (!accepted) return;
-    if (*accepted) SetWindowTextW(edit_, path.c_str());
-    SendMessageW(GetParent(edit_), kMsgPathDropped, static_cast<WPARAM>(GetDlgCtrlID(edit_)),
-                 reinterpret_cast<LPARAM>(edit_));
+    HWND edit = Control();
+    if (*accepted) SetWindowTextW(edit, path.c_str());
+    SendMessageW(GetParent(edit), kMsgPathDropped, static_cast<WPARAM>(GetDlgCtrlID(edit)),
+                 reinterpret_cast<LPARAM>(edit));
 }
 
 void DropEdit::OnDropFiles(HDROP drop) {
@@ -80,19 +73,11 @@ void DropEdit::OnDropFiles(HDROP drop) {
     if (!path.empty()) Drop(OrdinaryPath(path));
 }
 
-LRESULT CALLBACK DropEdit::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                     DWORD_PTR data) {
-    switch (message) {
-        case WM_DROPFILES:
-            reinterpret_cast<DropEdit*>(data)->OnDropFiles(reinterpret_cast<HDROP>(wParam));
-            return 0;
-        case WM_NCDESTROY:
-            RemoveWindowSubclass(window, Procedure, kSubclassId);
-            break;
-        default:
-            break;
-    }
-    return DefSubclassProc(window, message, wParam, lParam);
+bool DropEdit::OnControlMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
+    if (message != WM_DROPFILES) return false;
+    OnDropFiles(reinterpret_cast<HDROP>(wParam));
+    result = 0;
+    return true;
 }
 
 }  // namespace quendra::app

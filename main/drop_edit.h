@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "main/subclassed_control.h"
+
 namespace quendra::app {
 
 inline constexpr UINT kMsgPathDropped = 32778;
@@ -22,13 +24,9 @@ std::wstring ResolveShellLink(const std::wstring& path);
 // exist; otherwise whether the edit takes it into its text.
 std::optional<bool> AcceptsDroppedPath(const std::wstring& path, bool refuseFiles);
 
-class DropEdit {
+// Attach it to an edit box, which then accepts drops.
+class DropEdit : public SubclassedControl {
 public:
-    DropEdit() = default;
-    ~DropEdit();
-    DropEdit(const DropEdit&) = delete;
-    DropEdit& operator=(const DropEdit&) = delete;
-
     void Attach(HWND edit);
     // Folders only (the destination and the move folder).
     void RefuseFiles(bool refuse) { refuseFiles_ = refuse; }
@@ -38,11 +36,9 @@ public:
     void Drop(const std::wstring& path);
 
 private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                      DWORD_PTR data);
+    bool OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void OnDropFiles(HDROP drop);
 
-    HWND edit_ = nullptr;
     bool refuseFiles_ = false;
 };
 

@@ -1,35 +1,24 @@
 #include "main/message_panel.h"
 
-#include <commctrl.h>
-
 #include "shared/handle.h"
 
 namespace quendra::app {
 
 namespace {
 
-constexpr UINT_PTR kSubclassId = 1;
 constexpr int kInset = 2;
 
 }  // namespace
 
-MessagePanel::~MessagePanel() {
-    if (control_ != nullptr && IsWindow(control_)) RemoveWindowSubclass(control_, Procedure, kSubclassId);
-}
-
-void MessagePanel::Attach(HWND control) {
-    control_ = control;
-    if (control_ != nullptr) SetWindowSubclass(control_, Procedure, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
-}
-
 void MessagePanel::Set(const std::wstring& text, int kind) {
     text_ = text;
     kind_ = kind;
-    if (control_ == nullptr) return;
-    SetPropW(control_, kMessageKindProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(kind + 1)));
+    HWND control = Control();
+    if (control == nullptr) return;
+    SetPropW(control, kMessageKindProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(kind + 1)));
     // The window text too, so that the panel reads like any static from outside.
-    SetWindowTextW(control_, text.c_str());
-    InvalidateRect(control_, nullptr, FALSE);
+    SetWindowTextW(control, text.c_str());
+    InvalidateRect(control, nullptr, FALSE);
 }
 
 COLORREF MessagePanel::KindColour(int kind) {
@@ -45,7 +34,7 @@ COLORREF MessagePanel::KindColour(int kind) {
 
 void MessagePanel::Paint(HDC dc) const {
     RECT area{};
-    GetClientRect(control_, &area);
+    GetClientRect(Control(), &area);
     const int width = area.right - area.left;
     const int height = area.bottom - area.top;
     if (width <= 0 || height <= 0) return;
@@ -55,7 +44,7 @@ void MessagePanel::Paint(HDC dc) const {
     if (!memory || !bitmap) return;
     HGDIOBJ oldBitmap = SelectObject(memory.Get(), bitmap.Get());
     FillRect(memory.Get(), &area, GetSysColorBrush(COLOR_WINDOW));
-    HFONT font = reinterpret_cast<HFONT>(SendMessageW(GetParent(control_), WM_GETFONT, 0, 0));
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(GetParent(Control()), WM_GETFONT, 0, 0));
     HGDIOBJ oldFont = font ? SelectObject(memory.Get(), font) : nullptr;
     SetBkMode(memory.Get(), TRANSPARENT);
     SetTextColor(memory.Get(), KindColour(kind_));
@@ -67,30 +56,27 @@ void MessagePanel::Paint(HDC dc) const {
     SelectObject(memory.Get(), oldBitmap);
 }
 
-LRESULT CALLBACK MessagePanel::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                         DWORD_PTR data) {
-    const auto* panel = reinterpret_cast<const MessagePanel*>(data);
+bool MessagePanel::OnControlMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
     switch (message) {
         case WM_ERASEBKGND:
-            return 1;
+            result = 1;
+            return true;
         case WM_PAINT: {
             PAINTSTRUCT paint{};
-            HDC dc = BeginPaint(window, &paint);
-            panel->Paint(dc);
-            EndPaint(window, &paint);
-            return 0;
+            HDC dc = BeginPaint(Control(), &paint);
+            Paint(dc);
+            EndPaint(Control(), &paint);
+            return true;
         }
         case WM_PRINTCLIENT:
-            panel->Paint(reinterpret_cast<HDC>(wParam));
-            return 0;
+            Paint(reinterpret_cast<HDC>(wParam));
+            return true;
         case WM_NCDESTROY:
-            RemovePropW(window, kMessageKindProperty);
-            RemoveWindowSubclass(window, Procedure, kSubclassId);
-            break;
+            RemovePropW(Control(), kMessageKindProperty);
+            return false;
         default:
-            break;
+            return false;
     }
-    return DefSubclassProc(window, message, wParam, lParam);
 }
 
 }  // namespace quendra::app

@@ -6,20 +6,16 @@
 
 #include <string>
 
+#include "main/subclassed_control.h"
+
 namespace quendra::app {
 
 // Window property of the panel holding its kind + 1, for whoever looks at it from outside.
 inline constexpr wchar_t kMessageKindProperty[] = L"QuendraMessageKind";
 
-class MessagePanel {
+// Attach it to a static control, whose painting it takes over.
+class MessagePanel : public SubclassedControl {
 public:
-    MessagePanel() = default;
-    ~MessagePanel();
-    MessagePanel(const MessagePanel&) = delete;
-    MessagePanel& operator=(const MessagePanel&) = delete;
-
-    // Takes over the painting of a static control.
-    void Attach(HWND control);
     void Set(const std::wstring& text, int kind);
     const std::wstring& Text() const { return text_; }
     int Kind() const { return kind_; }
@@ -30,10 +26,8 @@ public:
     void Paint(HDC dc) const;
 
 private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                      DWORD_PTR data);
+    bool OnControlMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
-    HWND control_ = nullptr;
     std::wstring text_;
     int kind_ = 0;
 };

@@ -473,48 +473,41 @@ TEST(MainDialog, AutomaticCloseKeepsTheProgramAfterAFailedRun) {
     EXPECT_EQ(program.Message(), L"作業元ファイルが存在しません");
 }
 
-TEST(MainDialog, MissingDestinationAnsweredNo) {
-    StartFolder start;
-    SplitJob job;
-    MainProgram program(start);
-    ASSERT_TRUE(program.Window());
-    job.ChooseIn(program);
-    const std::wstring missing = job.destination / L"新規\\下位";
-    program.Enter(IDC_DESTINATION, missing);
-    EXPECT_EQ(program.Message(), L"保存先が存在しません");
-    EXPECT_EQ(program.MessageKind(), 2);
-    EXPECT_TRUE(program.Enabled(IDC_START_SPLIT));
-    program.PressStart();
-    HWND box = program.WaitMessageBox();
-    ASSERT_TRUE(box);
-    EXPECT_EQ(MainProgram::BoxText(box), L"指定のフォルダを作成しますか？");
-    EXPECT_EQ(GetWindowLongPtrW(GetDlgItem(box, IDNO), GWL_STYLE) & BS_DEFPUSHBUTTON, BS_DEFPUSHBUTTON);
-    MainProgram::Answer(box, IDNO);
-    Sleep(300);
-    EXPECT_TRUE(IsWindowVisible(program.Window()));
-    EXPECT_FALSE(support::FileExists(missing));
-    EXPECT_FALSE(support::FileExists(start / kSettingsFileName));
-    EXPECT_TRUE(support::ListFolder(job.destination.Path()).empty());
-}
-
-TEST(MainDialog, MissingDestinationAnsweredYes) {
-    StartFolder start;
-    SplitJob job;
-    MainProgram program(start);
-    ASSERT_TRUE(program.Window());
-    job.ChooseIn(program);
-    const std::wstring missing = job.destination / L"新規\\下位";
-    program.Enter(IDC_DESTINATION, missing);
-    program.PressStart();
-    HWND box = program.WaitMessageBox();
-    ASSERT_TRUE(box);
-    MainProgram::Answer(box, IDYES);
-    ASSERT_TRUE(program.WaitHidden());
-    ASSERT_TRUE(program.WaitShown());
-    EXPECT_TRUE(IsFolder(missing));
-    EXPECT_TRUE(support::FileExists(missing + L"\\" + job.name + L".003"));
-    EXPECT_EQ(IniValue(start, L"SysEnviron", L"SavFolder"), missing);
-    EXPECT_EQ(program.Message(), L"準備ＯＫ");
+// A destination that does not exist: a warning only, and the start asks to create it.
+TEST(MainDialog, MissingDestination) {
+    for (int answer : {IDNO, IDYES}) {
+        StartFolder start;
+        SplitJob job;
+        MainProgram program(start);
+        ASSERT_TRUE(program.Window());
+        job.ChooseIn(program);
+        const std::wstring missing = job.destination / L"新規\\下位";
+        program.Enter(IDC_DESTINATION, missing);
+        EXPECT_EQ(program.Message(), L"保存先が存在しません");
+        EXPECT_EQ(program.MessageKind(), 2);
+        EXPECT_TRUE(program.Enabled(IDC_START_SPLIT));
+        program.PressStart();
+        HWND box = program.WaitMessageBox();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(MainProgram::BoxText(box), L"指定のフォルダを作成しますか？");
+        EXPECT_EQ(GetWindowLongPtrW(GetDlgItem(box, IDNO), GWL_STYLE) & BS_DEFPUSHBUTTON, BS_DEFPUSHBUTTON);
+        MainProgram::Answer(box, answer);
+        if (answer == IDNO) {
+            // Nothing saved, nothing created, nothing started.
+            Sleep(300);
+            EXPECT_TRUE(IsWindowVisible(program.Window()));
+            EXPECT_FALSE(support::FileExists(missing));
+            EXPECT_FALSE(support::FileExists(start / kSettingsFileName));
+            EXPECT_TRUE(support::ListFolder(job.destination.Path()).empty());
+        } else {
+            ASSERT_TRUE(program.WaitHidden());
+            ASSERT_TRUE(program.WaitShown());
+            EXPECT_TRUE(IsFolder(missing));
+            EXPECT_TRUE(support::FileExists(missing + L"\\" + job.name + L".003"));
+            EXPECT_EQ(IniValue(start, L"SysEnviron", L"SavFolder"), missing);
+            EXPECT_EQ(program.Message(), L"準備ＯＫ");
+        }
+    }
 }
 
 TEST(MainDialog, RunnerThatCannotBeFound) {
