@@ -23,6 +23,7 @@
 #include "posix/set_consistency.h"
 #include "posix/text_codes.h"
 #include "shared/cipher.h"
+#include "shared/parallel_cipher.h"
 #include "shared/split_set.h"
 
 namespace quendra::posix {
@@ -273,10 +274,12 @@ private:
                 return ExitCode::Failure;
             }
             if (n == 0) break;
-            if (entry) checksum = SplitChecksum(buffer, static_cast<size_t>(n), checksum);
             if (encrypted_ && decrypt_) {
                 std::memset(buffer + n, 0, kAutoChunk);
-                DecryptBuffer(buffer, static_cast<int32_t>(n), passwordFile_->kind, keys_, alternation);
+                cipher_.Decrypt(buffer, static_cast<int32_t>(n), passwordFile_->kind, keys_, alternation,
+                                entry ? &checksum : nullptr);
+            } else if (entry) {
+                checksum = SplitChecksum(buffer, static_cast<size_t>(n), checksum);
             }
             bytesRead += n;
             if (const ExitCode code = sink(buffer, n); code != ExitCode::Success) return code;
@@ -445,8 +448,8 @@ private:
                 if (n == 0) break;
                 if (encrypted_ && m > 0) {
                     std::memset(restoreData.get() + m, 0, kAutoChunk);
-                    m = EncryptBuffer(restoreData.get(), static_cast<int32_t>(m), passwordFile_->kind, keys_,
-                                      alternation);
+                    m = cipher_.Encrypt(restoreData.get(), static_cast<int32_t>(m), passwordFile_->kind, keys_,
+                                        alternation);
                 }
                 if (m != n || std::memcmp(pieceData.get(), restoreData.get(), static_cast<size_t>(n)) != 0) {
                     report_.EndPass();
@@ -487,6 +490,7 @@ private:
     bool decrypt_ = true;
     std::string keyText_;
     SplitDataKeys keys_;
+    SplitDataCipher cipher_;  // every core of the machine
     int64_t totalSize_ = 0;
 };
 
