@@ -6,7 +6,7 @@ export QUENDRA_BUILD := $(abspath $(BUILD))
 # The test programs with threads, run again under ThreadSanitizer (tools/run-tests names the same).
 TSAN_TESTS := parallel_tests runner_portable_tests
 
-.PHONY: all build test test-large demo bench setup native clean
+.PHONY: all build test test-large demo bench setup native dist clean
 
 all: build
 
@@ -37,6 +37,10 @@ test-large: build native
 	DISPLAY=:$$(cat $(BUILD)/.display) QUENDRA_WINE_READY=1 QUENDRA_LARGE_TESTS=1 \
 	    $(BUILD)/native/tests/posix_wine_tests --gtest_filter='*FourGiB*'; status=$$?; \
 	tools/run-windows --stop; exit $$status
+
+# The release: BUILD/dist/Quendra-VERSION.zip and quendra-restore-VERSION-SYSTEM-MACHINE.tar.gz.
+dist: build
+	@JOBS=$(JOBS) bash tools/make-dist $(BUILD)
 
 demo: build
 	@bash tools/demo $(BUILD) $(DEMO_FILE)
