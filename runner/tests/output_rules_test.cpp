@@ -25,18 +25,22 @@ TEST(OutputRules, FatCapLeavesRoomForThePadding) {
         std::int64_t expected;
         bool warn;
     };
-    for (const Case& c : {Case{4095 * MB, false, 4095 * MB, false}, Case{4096 * MB, false, kFatSplitCap, false},
-                          Case{5000 * MB, false, kFatSplitCap, true}, Case{4095 * MB, true, 4095 * MB, false},
-                          Case{4096 * MB, true, kFatEncryptedSplitCap, false},
-                          Case{5000 * MB, true, kFatEncryptedSplitCap, true}}) {
+    // The caps as numbers, not as the module's own constants: FAT's largest file, and the largest
+    // whole number of 1024-byte units below 4 GiB for encrypted pieces.
+    constexpr std::int64_t kFatLargest = 4294967295, kFatLargestEncrypted = 4294966272;
+    for (const Case& c : {Case{4095 * MB, false, 4095 * MB, false}, Case{4096 * MB, false, kFatLargest, false},
+                          Case{5000 * MB, false, kFatLargest, true}, Case{4095 * MB, true, 4095 * MB, false},
+                          Case{4096 * MB, true, kFatLargestEncrypted, false},
+                          Case{5000 * MB, true, kFatLargestEncrypted, true}}) {
         const Adjustment cap = FatSplitSize(c.split, c.encrypt);
         EXPECT_EQ(cap.value, c.expected) << c.split;
         EXPECT_EQ(cap.warn, c.warn) << c.split;
     }
     // Every full encrypted piece is a whole number of every cipher unit, so its stored size stays
     // below FAT's limit.
-    EXPECT_EQ(kFatEncryptedSplitCap % 1024, 0);
-    EXPECT_LE(kFatEncryptedSplitCap, kFatSplitCap);
+    EXPECT_EQ(kFatLargestEncrypted % 1024, 0);
+    EXPECT_EQ(kFatSplitCap, kFatLargest);
+    EXPECT_EQ(kFatEncryptedSplitCap, kFatLargestEncrypted);
 }
 
 TEST(OutputRules, NetworkBufferCap) {

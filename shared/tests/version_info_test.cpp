@@ -65,7 +65,8 @@ TEST(VersionInfoTest, ProgramEnvironment) {
     EXPECT_FALSE(ReadProgramEnvironment(info->modulePath + L".無い"));
 }
 
-// The Wine prefix of the tests reports Windows 7 SP1 workstation, edition type 28.
+// The project sets its Wine prefix to Windows 7 (tools/run-windows: winecfg /v win7), whatever release
+// the installed Wine defaults to; Wine reports that as 7 SP1 workstation, edition type 28.
 TEST(SystemInfoTest, ReadsTheHost) {
     ASSERT_TRUE(ReadSystemInfo(false));
     std::wstring servicePack;
