@@ -524,7 +524,13 @@ void MainDialog::StartSplit() {
         }
     }
     SaveSettings();
-    const std::wstring commandLine = BuildRunnerCommandLine(settings_, CommandInputsNow());
+    const CommandInputs inputs = CommandInputsNow();
+    if (PasswordToHandOver(settings_, confirmation_) && !inputs.passwordHandedOver) {
+        // Without the hand-over the runner would write the data unencrypted and report success.
+        MessageBoxW(Window(), kHandOverFailed, identity_.title.c_str(), MB_OK | MB_ICONSTOP);
+        return;
+    }
+    const std::wstring commandLine = BuildRunnerCommandLine(settings_, inputs);
     if (!FitsStartBuffer(commandLine)) {
         // Cut, the line would lose its source or destination: nothing is started.
         const std::wstring text = L"実行コマンドが長すぎるため、分割処理を開始できません。\r\n（" +

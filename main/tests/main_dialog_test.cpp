@@ -12,6 +12,7 @@
 
 #include "main/app_settings.h"
 #include "main/drop_edit.h"
+#include "main/main_dialog.h"
 #include "main/runner_command.h"
 #include "main/tests/main_harness.h"
 #include "shared/codepage.h"
@@ -441,6 +442,30 @@ TEST(MainDialog, EncryptedSplitRestoresWithItsPassword) {
                   1u);
         EXPECT_EQ(support::ReadBytes(output / job.name), job.data) << cipher;
     }
+}
+
+// Encryption asked for but the password cannot be handed over: nothing starts, rather than a
+// run that writes the data in the clear.
+TEST(MainDialog, EncryptionWithoutAHandOverStartsNothing) {
+    StartFolder start;
+    SplitJob job;
+    ASSERT_TRUE(CreateDirectoryW((start / kHandOverFileName).c_str(), nullptr));
+    MainProgram program(start);
+    ASSERT_TRUE(program.Window());
+    job.ChooseIn(program);
+    program.Click(IDC_ENCRYPT);
+    program.Enter(IDC_PASSWORD, L"pass");
+    program.Enter(IDC_PASSWORD_CONFIRM, L"pass");
+    ASSERT_TRUE(program.Enabled(IDC_START_SPLIT));
+    EXPECT_FALSE(Contains(program.CommandLine(), L" -w "));
+    program.PressStart();
+    HWND box = program.WaitMessageBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(MainProgram::BoxText(box), kHandOverFailed);
+    MainProgram::Answer(box, IDOK);
+    Sleep(300);
+    EXPECT_TRUE(IsWindowVisible(program.Window()));
+    EXPECT_TRUE(support::ListFolder(job.destination.Path()).empty());
 }
 
 TEST(MainDialog, AutomaticCloseEndsTheProgramAfterASuccessfulRun) {
