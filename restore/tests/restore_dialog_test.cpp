@@ -33,7 +33,9 @@ std::vector<std::wstring> Lines(const std::wstring& text) {
 class ToolDialog {
 public:
     ToolDialog(const std::wstring& folder, const std::wstring& name)
-        : program_(folder + name + L".exe"), process_(program_, L"", folder) {
+        : program_(folder + name + L".exe"),
+          volumeHook_(L"QUENDRA_TEST_VOLUME_FS", folder.substr(0, 2) + L"=NTFS"),
+          process_(program_, L"", folder) {
         if (process_.Started()) dialog_ = support::FindProcessWindow(process_.ProcessId());
         // The dialog exists before its initialisation has run; it is shown once that is done.
         for (int i = 0; i < 400 && dialog_ && !IsWindowVisible(dialog_); ++i) Sleep(50);
@@ -88,6 +90,9 @@ public:
 
 private:
     std::wstring program_;
+    // The tool learns the file system through the volume hook: its rows do not depend on the disk
+    // the host has under the temporary folder.
+    support::ScopedEnvironment volumeHook_;
     support::ChildProcess process_;
     HWND dialog_ = nullptr;
 };
