@@ -274,6 +274,72 @@ TEST(MainDialog, SourceKindsKeepTheirPaths) {
     EXPECT_EQ(IniValue(start, L"SysEnviron", L"SrcFolder"), data.Path());
 }
 
+// Text of any child of a window (the browsers put their titles into statics).
+bool HasChildText(HWND window, const std::wstring& text) {
+    struct Search {
+        const std::wstring* text;
+        bool found;
+    } search{&text, false};
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (support::WindowText(child) == *s->text) s->found = true;
+            return s->found ? FALSE : TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+TEST(MainDialog, BrowseButtonsAndFocus) {
+    StartFolder start;
+    SplitJob job;
+    MainProgram program(start);
+    ASSERT_TRUE(program.Window());
+    program.Enter(IDC_SOURCE_PATH, job.SourceFile());
+    // Entering a path field selects all of it.
+    program.Focus(IDC_SOURCE_PATH);
+    const auto selection = static_cast<DWORD>(SendMessageW(program.Item(IDC_SOURCE_PATH), EM_GETSEL, 0, 0));
+    EXPECT_EQ(LOWORD(selection), 0);
+    EXPECT_EQ(HIWORD(selection), job.SourceFile().size());
+    program.Focus(IDC_EXIT);
+
+    // The destination's folder browser, cancelled: nothing changes.
+    const std::wstring destination = program.Text(IDC_DESTINATION);
+    PostMessageW(program.Item(IDC_DESTINATION_BROWSE), BM_CLICK, 0, 0);
+    HWND browser = program.WaitMessageBox();
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(HasChildText(browser, L"保存先フォルダを選択してください"));
+    MainProgram::Answer(browser, IDCANCEL);
+    EXPECT_EQ(program.Text(IDC_DESTINATION), destination);
+
+    // The source file's open dialog: a file chosen in it becomes the source.
+    support::WriteBytes(job.source / L"別.bin", support::PatternBytes(2 * kMB));
+    PostMessageW(program.Item(IDC_SOURCE_BROWSE), BM_CLICK, 0, 0);
+    HWND open = program.WaitMessageBox();
+    ASSERT_TRUE(open);
+    EXPECT_EQ(support::WindowText(open), L"作業元ファイルの選択");
+    HWND name = GetDlgItem(open, 1148);  // the file name box of the open dialog
+    if (HWND edit = FindWindowExW(name, nullptr, L"Edit", nullptr)) name = edit;
+    if (!name) name = GetDlgItem(open, 1152);
+    ASSERT_TRUE(name);
+    const std::wstring chosen = job.source / L"別.bin";
+    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(chosen.c_str()));
+    MainProgram::Answer(open, IDOK);
+    EXPECT_EQ(program.Text(IDC_SOURCE_PATH), chosen);
+    EXPECT_EQ(program.Text(IDC_FILE_INFO), L"ファイル情報：2.00 MB ");
+    EXPECT_TRUE(Contains(program.CommandLine(), L"\"" + chosen + L"\" "));
+
+    // The source folder's browser has its own title.
+    program.Click(IDC_SOURCE_FOLDER);
+    PostMessageW(program.Item(IDC_SOURCE_BROWSE), BM_CLICK, 0, 0);
+    browser = program.WaitMessageBox();
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(HasChildText(browser, L"分割元フォルダを選択してください"));
+    MainProgram::Answer(browser, IDCANCEL);
+    EXPECT_EQ(program.Text(IDC_SOURCE_PATH), L"");
+}
+
 TEST(MainDialog, SameFolderAsDestination) {
     StartFolder start;
     SplitJob job;
