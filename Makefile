@@ -5,8 +5,10 @@ JOBS  ?= $(shell nproc)
 export QUENDRA_BUILD := $(abspath $(BUILD))
 # The test programs with threads, run again under ThreadSanitizer (tools/run-tests names the same).
 TSAN_TESTS := parallel_tests runner_portable_tests
+FUZZ_TARGETS := $(patsubst %,fuzz_%,runner_command_line restore_command_line info_file password_file hand_over \
+                settings_values posix_options)
 
-.PHONY: all build test test-large demo bench setup native dist clean
+.PHONY: all build test test-large demo bench setup native fuzz-build fuzz dist clean
 
 all: build
 
@@ -28,7 +30,18 @@ native: setup
 	@cmake -S . -B $(BUILD)/native-tsan -DCMAKE_BUILD_TYPE=Debug -DQUENDRA_SANITIZE=thread >/dev/null
 	@cmake --build $(BUILD)/native-tsan -j $(JOBS) --target $(TSAN_TESTS)
 
-test: build native
+# The fuzz targets (clang, libFuzzer, ASan and UBSan) in a folder of their own.
+FUZZ_SECONDS ?= 60
+fuzz-build: setup
+	@cmake -S . -B $(BUILD)/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
+	      -DQUENDRA_FUZZ=ON -DQUENDRA_SANITIZE=fuzzer-no-link,address,undefined >/dev/null
+	@cmake --build $(BUILD)/fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+
+# Each target for FUZZ_SECONDS (a minute by default).
+fuzz: fuzz-build
+	@bash tools/run-fuzz $(BUILD)/fuzz $(FUZZ_SECONDS)
+
+test: build native fuzz-build
 	@bash tools/run-tests $(BUILD)
 
 # The native restore of a file over 4 GiB made by the runner (about 8.5 GB of disk for a minute).

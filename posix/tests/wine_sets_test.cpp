@@ -340,11 +340,10 @@ TEST_F(WineSets, TooLittleRoomIsAWriteError) {
     umount(small.c_str());
 }
 
-// More than 999 pieces: 1001 pieces of 1 MiB from a sparse source (about 1 GiB on the disk for a
-// moment; in /dev/shm when it has the room).
+// More than 999 pieces: 1001 pieces of 1 MiB from a sparse source (about 2 GiB on the disk for a
+// moment).
 TEST_F(WineSets, ThousandAndOnePieces) {
-    const std::string base = Exists("/dev/shm") ? "/dev/shm" : "";
-    TempDir big("千", base);
+    TempDir big("千");
     const std::string source = big / "many.bin";
     ASSERT_EQ(truncate((WriteText(source, "head"), source).c_str(), 1000LL * 1048576 + 5), 0);
     const std::string set = big / "set";
