@@ -8,14 +8,24 @@ constexpr int kTitleChars = 1024;
 
 struct Search {
     const std::wstring* baseName;
-    HWND found = nullptr;
+    HWND byProperty = nullptr;
+    HWND byTitle = nullptr;
 };
+
+bool HasTitle(HWND window, const wchar_t* expected) {
+    wchar_t title[kTitleChars + 1] = {};
+    GetWindowTextW(window, title, kTitleChars + 1);
+    return std::wstring(title) == expected;
+}
 
 BOOL CALLBACK CheckWindow(HWND window, LPARAM parameter) {
     auto* search = reinterpret_cast<Search*>(parameter);
-    if (!IsInstanceWindow(window, *search->baseName)) return TRUE;
-    search->found = window;
-    return FALSE;
+    if (GetPropW(window, search->baseName->c_str()) != nullptr) {
+        search->byProperty = window;
+        return FALSE;
+    }
+    if (!search->byTitle && HasTitle(window, kInstanceWindowTitle)) search->byTitle = window;
+    return TRUE;
 }
 
 }  // namespace
@@ -25,17 +35,11 @@ SingleInstance::SingleInstance(const std::wstring& baseName) {
     anotherRuns_ = GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-bool IsInstanceWindow(HWND window, const std::wstring& baseName) {
-    if (GetPropW(window, baseName.c_str()) != nullptr) return true;
-    wchar_t title[kTitleChars + 1] = {};
-    GetWindowTextW(window, title, kTitleChars + 1);
-    return std::wstring(title) == kInstanceWindowTitle;
-}
-
 HWND FindInstanceWindow(const std::wstring& baseName) {
+    // The property is the surer sign: a message box of any program may carry the bare title.
     Search search{&baseName};
     EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return search.byProperty ? search.byProperty : search.byTitle;
 }
 
 void ActivateInstanceWindow(HWND window) {

@@ -25,10 +25,9 @@ private:
     bool anotherRuns_ = false;
 };
 
-// Whether a top-level window is the first instance's: it carries the property named after the
-// program base name, or its title is exactly kInstanceWindowTitle.
-bool IsInstanceWindow(HWND window, const std::wstring& baseName);
-// The first such window in the system's order, or null.
+// The first instance's window: the first top-level window in the system's order that carries the
+// property named after the program base name, else the first whose title is exactly
+// kInstanceWindowTitle; null when there is none.
 HWND FindInstanceWindow(const std::wstring& baseName);
 // Shows it at its normal place (out of the tray or a minimised state), brings it to the
 // foreground, then its last active pop-up (an open message box, say).

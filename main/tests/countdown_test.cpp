@@ -10,6 +10,7 @@
 #include "main/computer_stop.h"
 #include "main/progress_countdown.h"
 #include "main/progress_res.h"
+#include "tests/support/test_support.h"
 
 namespace quendra::app {
 
@@ -59,16 +60,6 @@ public:
 // Short rounds: the same eleven rounds of ten steps, five milliseconds a step.
 const CountdownTiming kFast{11, 10, 5};
 
-template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 HWND CountdownWindow() {
     HWND window = FindWindowW(L"#32770", L"コンピュータ停止処理");
     return window && IsWindowVisible(window) ? window : nullptr;
@@ -93,8 +84,9 @@ TEST(Countdown, EachActionIsAnnouncedAndFollowsTheFullBar) {
         std::wstring title, message;
         std::thread driver([&] {
             HWND window = nullptr;
-            WaitFor([&] { return view.held && (window = CountdownWindow()) != nullptr; });
-            WaitFor([&] { return window && !ItemText(window, IDC_MAIN_PROGRESS_FIRST_LINE).empty(); });
+            quendra::test::WaitUntil([&] { return view.held && (window = CountdownWindow()) != nullptr; });
+            quendra::test::WaitUntil(
+                [&] { return window && !ItemText(window, IDC_MAIN_PROGRESS_FIRST_LINE).empty(); });
             wchar_t caption[64] = {};
             GetWindowTextW(window, caption, 64);
             title = caption;
@@ -120,7 +112,7 @@ TEST(Countdown, PauseHoldsTheCountAndResumeGoesOnFromIt) {
     std::wstring pausedCaption;
     std::thread driver([&] {
         HWND window = nullptr;
-        WaitFor([&] { return view.held && (window = CountdownWindow()) != nullptr; });
+        quendra::test::WaitUntil([&] { return view.held && (window = CountdownWindow()) != nullptr; });
         if (window) Click(window, IDC_MAIN_PROGRESS_PAUSE);
         atPause = view.count;
         pausedCaption = ItemText(window, IDC_MAIN_PROGRESS_PAUSE);
@@ -149,7 +141,7 @@ TEST(Countdown, CancelClosesAtOnceAndNothingFollows) {
         bool goneAtOnce = false;
         std::thread driver([&] {
             HWND window = nullptr;
-            WaitFor([&] { return view.held && (window = CountdownWindow()) != nullptr; });
+            quendra::test::WaitUntil([&] { return view.held && (window = CountdownWindow()) != nullptr; });
             if (window && paused) Click(window, IDC_MAIN_PROGRESS_PAUSE);
             if (window) Click(window, IDC_MAIN_PROGRESS_CANCEL);
             goneAtOnce = window && !IsWindow(window);

@@ -17,16 +17,6 @@ namespace {
 namespace support = quendra::test;
 using namespace std::chrono_literals;
 
-template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 void SetIni(const std::wstring& folder, const wchar_t* key, const std::wstring& value) {
     WritePrivateProfileStringW(L"SysEnviron", key, value.c_str(), (folder + L"Quendra.ini").c_str());
 }
@@ -103,7 +93,8 @@ TEST(LifeCycle, SecondStartBringsTheFirstForwardAndEnds) {
             ASSERT_TRUE(IsIconic(first.Window()));
         }
         EXPECT_EQ(support::RunProgram(start / L"Quendra.exe", L"", start.Path(), 30000), 0u) << tray;
-        EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(first.Window()) && !IsIconic(first.Window()); })) << tray;
+        EXPECT_TRUE(support::WaitUntil([&] { return IsWindowVisible(first.Window()) && !IsIconic(first.Window()); }))
+            << tray;
         EXPECT_TRUE(first.Process().Running());
     }
 }
@@ -126,7 +117,8 @@ TEST(LifeCycle, StartFolderIsTheCurrentDirectoryNotTheProgramsFolder) {
     // The help file beside the program is not the one looked for.
     PressKey(window, VK_F1);
     HWND box = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (box = ProcessDialog(process.ProcessId(), L"Quendra")) != nullptr; }));
+    ASSERT_TRUE(
+        support::WaitUntil([&] { return (box = ProcessDialog(process.ProcessId(), L"Quendra")) != nullptr; }));
     EXPECT_EQ(MainProgram::BoxText(box), L"ヘルプファイルがありません");
     MainProgram::Answer(box, IDOK);
 
@@ -146,11 +138,11 @@ TEST(LifeCycle, HelpAsksForTheStartFoldersHelpFile) {
     ASSERT_NE(program.Window(), nullptr);
     program.Focus(IDC_SOURCE_PATH);
     PressKey(program.Window(), VK_F1);
-    ASSERT_TRUE(WaitFor([&] { return ProbeLines(log).size() == 1; }));
+    ASSERT_TRUE(support::WaitUntil([&] { return ProbeLines(log).size() == 1; }));
     // The tray menu's item, while the window is in the tray.
     SendMessageW(program.Window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     PostMessageW(program.Window(), WM_COMMAND, kTrayHelp, 0);
-    ASSERT_TRUE(WaitFor([&] { return ProbeLines(log).size() == 2; }));
+    ASSERT_TRUE(support::WaitUntil([&] { return ProbeLines(log).size() == 2; }));
     for (const std::wstring& line : ProbeLines(log)) EXPECT_EQ(line, L"open " + start.Path() + L"Quendra.chm");
     EXPECT_EQ(program.WaitMessageBox(500), nullptr) << "no message while the file is there";
 }
@@ -212,7 +204,7 @@ TEST(LifeCycle, AboutBoxFromTheSystemMenu) {
     ASSERT_NE(program.Window(), nullptr);
     PostMessageW(program.Window(), WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
     HWND about = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(support::WaitUntil([&] {
         return (about = ProcessDialog(program.Process().ProcessId(), L"Quendraのバージョン情報")) != nullptr;
     }));
     EXPECT_EQ(support::WindowText(GetDlgItem(about, 1060)), L"Quendra Version 2.2.3.10");
@@ -242,7 +234,7 @@ TEST(LifeCycle, RunEndsWithTheCountdownAndTheStopOrIsCancelled) {
         ASSERT_NE(program.Window(), nullptr);
         program.PressStart();
         HWND countdown = nullptr;
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(support::WaitUntil([&] {
             return (countdown = ProcessDialog(program.Process().ProcessId(), L"コンピュータ停止処理")) != nullptr;
         }));
         // Smaller than the split size, the file is copied as it is.

@@ -23,16 +23,6 @@ constexpr int kStandInDialog = 500;
 constexpr int kExitButton = 1051;
 constexpr int kEdit = 1000;
 
-template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 class StandInDialog : public Dialog, public MainFrameHost {
 public:
     explicit StandInDialog(const ApplicationRecord& record) : frame_(GetModuleHandleW(nullptr), record, *this) {}
@@ -111,7 +101,7 @@ public:
             }
             ended_ = true;
         });
-        WaitFor([this] { return window_.load() != nullptr; });
+        quendra::test::WaitUntil([this] { return window_.load() != nullptr; });
     }
     ~RunningFrame() {
         if (IsWindow(window_)) PostMessageW(window_, WM_COMMAND, kExitButton, 0);
@@ -212,8 +202,8 @@ TEST(MainFrame, TrayMenuEnablesTheWatchItemsOnlyWhileTheMonitorRuns) {
         frame.Host().monitorRunning = c.running;
         PostMessageW(frame.Window(), kTrayCallbackMessage, kTrayIconId, WM_RBUTTONUP);
         HWND menuWindow = nullptr;
-        ASSERT_TRUE(
-            WaitFor([&] { return (menuWindow = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(menuWindow); }));
+        ASSERT_TRUE(quendra::test::WaitUntil(
+            [&] { return (menuWindow = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(menuWindow); }));
         auto menu = reinterpret_cast<HMENU>(SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
         ASSERT_NE(menu, nullptr);
         const auto enabled = [&](int id) {
@@ -226,7 +216,7 @@ TEST(MainFrame, TrayMenuEnablesTheWatchItemsOnlyWhileTheMonitorRuns) {
         GetMenuStringW(menu, kTrayExit, exitText, 64, MF_BYCOMMAND);
         EXPECT_STREQ(exitText, L"Quendraの終了 (&X)");
         PostMessageW(frame.Window(), WM_CANCELMODE, 0, 0);
-        ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(menuWindow); }));
+        ASSERT_TRUE(quendra::test::WaitUntil([&] { return !IsWindowVisible(menuWindow); }));
     }
     // The watch items go to watch mode's own toggle.
     SendMessageW(frame.Window(), WM_COMMAND, kTrayStartWatching, 0);
@@ -237,7 +227,7 @@ TEST(MainFrame, TrayMenuEnablesTheWatchItemsOnlyWhileTheMonitorRuns) {
 TEST(MainFrame, TrayExitTakesTheExitButtonsWay) {
     RunningFrame frame;
     PostMessageW(frame.Window(), WM_COMMAND, kTrayExit, 0);
-    ASSERT_TRUE(WaitFor([&] { return frame.Ended(); }));
+    ASSERT_TRUE(quendra::test::WaitUntil([&] { return frame.Ended(); }));
     EXPECT_EQ(frame.Host().exits, 1);
 }
 
@@ -268,7 +258,8 @@ TEST(MainFrame, AboutBoxShowsTheProgramAndTheSystem) {
             PostMessageW(frame.Window(), WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
         }
         HWND about = nullptr;
-        ASSERT_TRUE(WaitFor([&] { return (about = VisibleDialog(L"Quendraのバージョン情報")) != nullptr; }));
+        ASSERT_TRUE(
+            quendra::test::WaitUntil([&] { return (about = VisibleDialog(L"Quendraのバージョン情報")) != nullptr; }));
         EXPECT_EQ(Text(about, 1060), L"Quendra Version 2.2.3.10");
         EXPECT_EQ(Text(about, 1061), L"Copyright (C) 2026 Quendra Project");
         const std::wstring system = Text(about, 1062);
@@ -288,7 +279,7 @@ TEST(MainFrame, AboutBoxShowsTheProgramAndTheSystem) {
         EXPECT_EQ(lines[4], std::wstring(L"   ") + user + L" (" + computer + L")");
         EXPECT_EQ(IsWindowVisible(frame.Window()) != FALSE, !fromTray) << "the main window stays as it was";
         SendMessageW(GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
-        ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); }));
+        ASSERT_TRUE(quendra::test::WaitUntil([&] { return !IsWindow(about); }));
     }
 }
 
@@ -299,18 +290,19 @@ TEST(MainFrame, HelpOpensTheStartFoldersHelpFileOrSaysItIsMissing) {
     SendMessageW(frame.Window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(frame.Window(), kEdit)), TRUE);
     SetForegroundWindow(frame.Window());
     PressKey(VK_F1);
-    ASSERT_TRUE(WaitFor([] { return !test::Seams().openedDocuments.empty(); }));
+    ASSERT_TRUE(quendra::test::WaitUntil([] { return !test::Seams().openedDocuments.empty(); }));
     EXPECT_EQ(test::Seams().openedDocuments[0], helpPath);
 
     // The tray item, with a system that cannot open it.
     test::Seams().documentOpens = false;
     PostMessageW(frame.Window(), WM_COMMAND, kTrayHelp, 0);
     HWND box = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (box = MessageBoxWith(L"ヘルプファイルがありません")) != nullptr; }));
+    ASSERT_TRUE(
+        quendra::test::WaitUntil([&] { return (box = MessageBoxWith(L"ヘルプファイルがありません")) != nullptr; }));
     EXPECT_EQ(test::Seams().openedDocuments.size(), 2u);
     EXPECT_EQ(test::Seams().openedDocuments[1], helpPath);
     SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+    ASSERT_TRUE(quendra::test::WaitUntil([&] { return !IsWindow(box); }));
 }
 
 TEST(MainFrame, DestroyRemovesTheIcon) {
@@ -319,7 +311,7 @@ TEST(MainFrame, DestroyRemovesTheIcon) {
     SendMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     ASSERT_TRUE(frame.TrayIconPresent());
     PostMessageW(window, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return frame.Ended(); }));
+    ASSERT_TRUE(quendra::test::WaitUntil([&] { return frame.Ended(); }));
     EXPECT_FALSE(frame.TrayIconPresent());
 }
 

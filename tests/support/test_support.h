@@ -54,8 +54,8 @@ private:
 };
 
 // Starts a program with arguments (the program path is quoted in front of them) and waits.
-DWORD RunProgram(const std::wstring& program, const std::wstring& arguments,
-                 const std::wstring& currentFolder = L"", DWORD timeoutMs = 120000);
+DWORD RunProgram(const std::wstring& program, const std::wstring& arguments, const std::wstring& currentFolder = L"",
+                 DWORD timeoutMs = 120000);
 
 // Quotes an argument for a command line.
 std::wstring Quote(const std::wstring& text);
@@ -68,7 +68,7 @@ bool FileExists(const std::wstring& path);
 std::int64_t SizeOfFile(const std::wstring& path);
 // A text file in the ANSI code page, as UTF-16.
 std::wstring ReadAnsiText(const std::wstring& path);
-std::vector<std::wstring> SplitLines(const std::wstring& text);  // at CR LF, no empty last line
+std::vector<std::wstring> SplitLines(const std::wstring& text);    // at CR LF, no empty last line
 std::vector<std::wstring> ListFolder(const std::wstring& folder);  // names, sorted
 
 // A drive letter without a volume behind it ("Q:"), the highest free one from D:; empty when every
@@ -89,6 +89,17 @@ private:
     std::wstring earlier_;
     bool wasSet_ = false;
 };
+
+// Polls a condition every 10 ms until it holds or the time runs out; true when it held.
+template <typename Condition>
+bool WaitUntil(Condition condition, DWORD timeoutMs = 30000) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (!condition()) {
+        if (GetTickCount64() > end) return false;
+        Sleep(10);
+    }
+    return true;
+}
 
 // Finds a visible top-level window of a process, by its class ("#32770" for dialogs) or any when empty.
 HWND FindProcessWindow(DWORD processId, const std::wstring& className = L"#32770", DWORD timeoutMs = 20000);
