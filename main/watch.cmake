@@ -13,3 +13,29 @@ quendra_test(main_watch_portable_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/watch_dispatch_test.cpp
 )
 target_link_libraries(main_watch_portable_tests PRIVATE main_watch_portable)
+
+if(WIN32)
+    # main_watch: the monitor thread, the list view, the runner threads, the file move and the mode switch.
+    add_library(main_watch STATIC
+        ${CMAKE_CURRENT_LIST_DIR}/ui_call.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/system_watch.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/folder_monitor.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/file_move.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/after_processing.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/watch_readout.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/watch_mode.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/watch_runner.cpp
+    )
+    target_link_libraries(main_watch PUBLIC main_watch_portable quendra_foundation comctl32)
+
+    # The file move in-process: progress reports fed through the seam, and real moves to a second drive.
+    quendra_test(file_move_tests
+        ${CMAKE_CURRENT_LIST_DIR}/tests/file_move_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/progress_window.rc
+    )
+    target_link_libraries(file_move_tests PRIVATE main_watch quendra_test_support)
+    add_test(NAME file_move_second_drive
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/tests/with-second-drive $<TARGET_FILE:file_move_tests>
+                     --gtest_brief=1 --gtest_filter=SecondDrive.*)
+    set_tests_properties(file_move_second_drive PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endif()

@@ -4,18 +4,25 @@
 
 namespace quendra::watch {
 
-TickScan ScanForCandidate(const std::vector<RowCandidate>& rows) {
+TickScan ScanForCandidate(int rowCount, const std::function<JobState(int row)>& state,
+                          const std::function<bool(int row)>& readable) {
     TickScan scan;
-    scan.total = static_cast<int>(rows.size());
-    for (const RowCandidate& row : rows) {
-        const bool startable = row.state == JobState::Waiting || row.state == JobState::Cancelled;
-        if (startable && row.readable) {
+    scan.total = rowCount;
+    for (; scan.index < rowCount; ++scan.index) {
+        const JobState rowState = state(scan.index);
+        const bool startable = rowState == JobState::Waiting || rowState == JobState::Cancelled;
+        if (startable && readable(scan.index)) {
             scan.candidate = scan.index;
-            return scan;
+            break;
         }
-        ++scan.index;
     }
     return scan;
+}
+
+TickScan ScanForCandidate(const std::vector<RowCandidate>& rows) {
+    return ScanForCandidate(
+        static_cast<int>(rows.size()), [&](int row) { return rows[row].state; },
+        [&](int row) { return rows[row].readable; });
 }
 
 std::wstring WatchingStatusText(int running, int remaining) {

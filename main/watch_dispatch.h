@@ -21,7 +21,9 @@ struct TickScan {
     int candidate = -1;  // the row to start, -1 for none
 };
 
-// The first Waiting or Cancelled row whose file is complete.
+// The first Waiting or Cancelled row whose file is complete. readable is asked only of such rows.
+TickScan ScanForCandidate(int rowCount, const std::function<JobState(int row)>& state,
+                          const std::function<bool(int row)>& readable);
 TickScan ScanForCandidate(const std::vector<RowCandidate>& rows);
 
 // "監視中！！ 処理中：%d 残り：%d".

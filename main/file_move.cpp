@@ -1,0 +1,109 @@
+#include "main/file_move.h"
+
+#include <mutex>
+
+#include "main/progress_res.h"
+#include "shared/error_text.h"
+#include "shared/files.h"
+#include "shared/path_text.h"
+#include "shared/progress_window.h"
+
+namespace quendra {
+
+namespace {
+
+MoveWithProgressCall& Seam() {
+    static MoveWithProgressCall seam;
+    return seam;
+}
+
+// The progress window is one per process: a move that needs it waits for the one before.
+std::mutex& WindowTurn() {
+    static std::mutex turn;
+    return turn;
+}
+
+constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED;
+
+struct CopyState {
+    bool windowOpen = false;
+};
+
+DWORD CALLBACK ReportProgress(LARGE_INTEGER totalSize, LARGE_INTEGER totalTransferred, LARGE_INTEGER streamSize,
+                              LARGE_INTEGER streamTransferred, DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
+    auto& state = *static_cast<CopyState*>(data);
+    if (!state.windowOpen) return PROGRESS_CONTINUE;
+    ProgressPump();
+    if (ProgressCancelled()) {
+        ProgressClose();
+        state.windowOpen = false;
+        return PROGRESS_CANCEL;
+    }
+    ProgressSetCounts(static_cast<uint64_t>(streamTransferred.QuadPart), static_cast<uint64_t>(streamSize.QuadPart));
+    ProgressPump();
+    if (totalTransferred.QuadPart >= totalSize.QuadPart) {
+        ProgressClose();
+        state.windowOpen = false;
+    }
+    return PROGRESS_CONTINUE;
+}
+
+bool MoveAcrossVolumes(HWND owner, const std::wstring& source, const std::wstring& target,
+                       const std::wstring& firstLine) {
+    const std::lock_guard turn(WindowTurn());
+    CopyState state;
+    state.windowOpen = ProgressOpen(MainProgressLayout(), owner);
+    if (state.windowOpen) {
+        ProgressSetFirstLine(firstLine, false);
+        ProgressSetSecondLine(L"ファイルを移動しています");
+        ProgressSetCounts(0, 0);
+        ProgressShow(L"ファイルの移動");
+    }
+    const std::wstring from = ToLongPath(source);
+    const std::wstring to = ToLongPath(target);
+    // A copy ends by deleting the source, which some systems refuse for a read-only file: the bit goes
+    // first and comes back when the move fails (the target is made writable anyway).
+    const DWORD attributes = GetFileAttributesW(from.c_str());
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnly) SetFileAttributesW(from.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    const BOOL moved = Seam() ? Seam()(from.c_str(), to.c_str(), ReportProgress, &state, kMoveFlags)
+                              : MoveFileWithProgressW(from.c_str(), to.c_str(), ReportProgress, &state, kMoveFlags);
+    const DWORD error = GetLastError();
+    if (!moved && readOnly) SetFileAttributesW(from.c_str(), attributes);
+    if (state.windowOpen) ProgressClose();
+    SetLastError(error);
+    return moved != FALSE;
+}
+
+}  // namespace
+
+const ProgressLayout& MainProgressLayout() {
+    static const ProgressLayout layout{
+        IDD_MAIN_PROGRESS,       IDC_MAIN_PROGRESS_FIRST_LINE, IDC_MAIN_PROGRESS_SECOND_LINE,
+        IDC_MAIN_PROGRESS_CLOCK, IDC_MAIN_PROGRESS_BAR,        IDC_MAIN_PROGRESS_CANCEL,
+        IDC_MAIN_PROGRESS_PAUSE, IDB_MAIN_PROGRESS_PRIMARY,    IDB_MAIN_PROGRESS_SECONDARY};
+    return layout;
+}
+
+void SetMoveWithProgressSeam(MoveWithProgressCall call) {
+    Seam() = std::move(call);
+}
+
+bool MoveFileShowingProgress(HWND owner, const std::wstring& source, const std::wstring& target,
+                             const std::wstring& firstLine) {
+    if (!PathExists(source)) return true;
+    bool moved = false;
+    if (DrivePart(source) == DrivePart(target)) {
+        moved = MoveFileExW(ToLongPath(source).c_str(), ToLongPath(target).c_str(), kMoveFlags) != FALSE;
+    } else {
+        moved = MoveAcrossVolumes(owner, source, target, firstLine.empty() ? LastComponent(source) : firstLine);
+    }
+    if (!moved) {
+        ShowLastError();
+        return false;
+    }
+    ClearReadOnly(target);
+    return true;
+}
+
+}  // namespace quendra
