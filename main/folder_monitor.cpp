@@ -109,7 +109,9 @@ void FolderMonitor::Loop(HANDLE folder, HANDLE changeEvent, std::vector<DWORD>& 
             const size_t chars = std::min<size_t>(record->FileNameLength / sizeof(wchar_t), kNoticeNameChars - 1);
             std::fill(name.begin(), name.end(), L'\0');
             std::copy(record->FileName, record->FileName + chars, name.begin());
-            notices.Apply(record->Action, std::wstring(name.data(), chars));
+            const std::wstring text(name.data(), chars);
+            if (reports_.notice) reports_.notice(record->Action, text);
+            notices.Apply(record->Action, text);
             if (record->NextEntryOffset == 0) break;
             offset += record->NextEntryOffset;
             if (offset >= bytes) break;

@@ -20,8 +20,9 @@ inline constexpr size_t kNoticeNameChars = 2048;
 class FolderMonitor {
 public:
     struct Reports {
-        std::function<void(const std::wstring& errorText)> openFailed;  // the watched folder cannot be opened
-        std::function<void()> refresh;                                  // the monitor started or ended
+        std::function<void(const std::wstring& errorText)> openFailed;       // the watched folder cannot be opened
+        std::function<void()> refresh;                                       // the monitor started or ended
+        std::function<void(DWORD action, const std::wstring& name)> notice;  // each record, before it is applied
     };
 
     FolderMonitor(WatchJobs& jobs, Reports reports) : jobs_(jobs), reports_(std::move(reports)) {}

@@ -71,6 +71,7 @@ MainDialog::MainDialog(std::wstring startFolder)
         identity_.creator = version->companyName;
     }
     settings_ = DefaultSettings();
+    watch_ = std::make_unique<DialogWatch>(*this);
 }
 
 MainDialog::~MainDialog() {
@@ -101,6 +102,7 @@ bool MainDialog::OnInit() {
     movePathEdit_.Attach(Item(IDC_MOVE_PATH));
     movePathEdit_.RefuseFiles(true);
     panel_.Attach(Item(IDC_MESSAGE));
+    watch_->Mode().Attach(Window());
     initialised_ = true;
     RefreshDialog(false);
     ShowCommandLine();
@@ -171,7 +173,7 @@ void MainDialog::RefreshDialog(bool reRegister) {
     message_.clear();
     messageKind_ = kMessageInfo;
 
-    if (watchMode_) {
+    if (InWatchMode()) {
         driveWatch_.Unwatch();
         RefreshWatchMode();
     } else {
@@ -480,7 +482,7 @@ bool MainDialog::OnNotify(NMHDR* header, LRESULT& result) {
         result = OnArrow(static_cast<int>(header->idFrom), reinterpret_cast<NMUPDOWN*>(header)->iDelta) ? 1 : 0;
         return true;
     }
-    return false;
+    return watch_->Mode().OnNotify(header);
 }
 
 bool MainDialog::OnArrow(int id, int delta) {
@@ -554,14 +556,14 @@ bool MainDialog::AfterRun(DWORD exitCode) {
 // Closing
 
 void MainDialog::CloseFromTitleBar() {
-    if (watchMode_) ToggleWatchMode();
+    if (InWatchMode()) ToggleWatchMode();
     closing_ = true;
     End(IDCANCEL);
 }
 
 void MainDialog::ExitProgram() {
     SaveSettings();
-    if (watchMode_) ToggleWatchMode();
+    if (InWatchMode()) ToggleWatchMode();
     closing_ = true;
     End(IDOK);
 }
@@ -667,13 +669,17 @@ bool MainDialog::OnMenuCommand(int id) {
 // ---------------------------------------------------------------------------------------------
 // Watch mode
 
-bool MainDialog::OnWatchCommand(int, int) {
-    return false;
+bool MainDialog::OnWatchCommand(int id, int code) {
+    return watch_->Mode().OnCommand(id, code);
 }
 
-void MainDialog::ToggleWatchMode() {}
+void MainDialog::ToggleWatchMode() {
+    watch_->Mode().ToggleWatchMode();
+}
 
-void MainDialog::RefreshWatchMode() {}
+void MainDialog::RefreshWatchMode() {
+    watch_->Mode().RefreshWatchPart(message_, messageKind_);
+}
 
 void MainDialog::ShowItem(int id, bool show) const {
     ShowWindow(Item(id), show ? SW_SHOW : SW_HIDE);

@@ -6,9 +6,11 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "main/app_settings.h"
+#include "main/dialog_watch.h"
 #include "main/drive_watch.h"
 #include "main/drop_edit.h"
 #include "main/main_frame.h"
@@ -57,7 +59,9 @@ public:
 
     bool Closing() const { return closing_; }
     void SetClosing() { closing_ = true; }
-    bool InWatchMode() const { return watchMode_; }
+    bool InWatchMode() const { return watch_->Mode().InWatchMode(); }
+    // Watch mode: watching on and off (1049, the tray items), its monitor's state.
+    watch::WatchMode& Watch() { return watch_->Mode(); }
 
     // The ways of closing: the title bar's close (settings not written) and the exit button.
     void CloseFromTitleBar();
@@ -131,7 +135,6 @@ private:
     std::wstring confirmation_;
     bool initialised_ = false;
     bool closing_ = false;
-    bool watchMode_ = false;
     std::wstring message_;
     int messageKind_ = 1;
     std::wstring fileLine_;
@@ -144,6 +147,7 @@ private:
     DropEdit movePathEdit_;
     DriveWatch driveWatch_;
     MainFrame* frame_ = nullptr;
+    std::unique_ptr<DialogWatch> watch_;
 };
 
 }  // namespace quendra::app

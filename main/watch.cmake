@@ -39,3 +39,16 @@ if(WIN32)
                      --gtest_brief=1 --gtest_filter=SecondDrive.*)
     set_tests_properties(file_move_second_drive PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endif()
+
+if(WIN32)
+    # Watch mode through the real Quendra.exe and QuendraRun.exe, read through the program's read-out.
+    quendra_test(watch_mode_tests
+        ${CMAKE_CURRENT_LIST_DIR}/tests/watch_mode_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/watch_harness.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/main_harness.cpp
+    )
+    target_link_libraries(watch_mode_tests PRIVATE quendra_test_support)
+    target_include_directories(watch_mode_tests PRIVATE ${CMAKE_SOURCE_DIR})
+    set_tests_properties(watch_mode_tests PROPERTIES RESOURCE_LOCK display)
+    add_dependencies(watch_mode_tests Quendra QuendraRun QuendraJoint)
+endif()

@@ -163,6 +163,10 @@ void WatchMode::ToggleWatchMode() {
             });
         };
         reports.refresh = [this] { ui_.Call([this] { host_.RefreshDialog(); }); };
+        if (readout_.Enabled())
+            reports.notice = [this](DWORD action, const std::wstring& name) {
+                Journal(L"notice\t" + std::to_wstring(action) + L"\t" + name);
+            };
         monitor_ = std::make_unique<FolderMonitor>(jobs_, std::move(reports));
         monitor_->Start();
         return;
@@ -366,6 +370,7 @@ void WatchMode::StartJob(WatchJob* job) {
                                 host_.DestinationFolder(), jobs_.WatchRoot()};
     std::wstring commandLine = WatchRunCommandLine(pieces, relName);
     Journal(L"start\t" + relName);
+    Journal(L"line\t" + commandLine);
     JoinRunnerThreads(true);
     try {
         auto done = std::make_shared<std::atomic<bool>>(false);

@@ -37,8 +37,6 @@ enum WatchControl : int {
     kExitButton = 1051,
 };
 inline constexpr UINT_PTR kDispatchTimer = 32778;
-inline constexpr UINT kRunnerPositionRequest = 32965;
-inline constexpr UINT kRunnerCancelRequest = 32967;
 
 class WatchMode {
 public:

@@ -6,6 +6,7 @@
 #include "main/after_processing.h"
 #include "main/watch_mode.h"
 #include "shared/handle.h"
+#include "shared/run_messages.h"
 
 namespace quendra::watch {
 
@@ -63,8 +64,8 @@ void WatchMode::RunJob(WatchJob* job, std::wstring commandLine) {
             if (!GetExitCodeProcess(process.Get(), &exitCode)) exitCode = kStartFailedExitCode;
             ServiceOwnQueue();
             if (jobs_.Monitor() != MonitorState::Running || !watching_)
-                PostThreadMessageW(started.dwThreadId, kRunnerCancelRequest, 0, 0);
-            PostThreadMessageW(started.dwThreadId, kRunnerPositionRequest, reinterpret_cast<WPARAM>(dialog_), 0);
+                PostThreadMessageW(started.dwThreadId, kMsgCancelRun, 0, 0);
+            PostThreadMessageW(started.dwThreadId, kMsgQueryPosition, reinterpret_cast<WPARAM>(dialog_), 0);
             if (ended || exitCode != STILL_ACTIVE) break;
         }
         std::lock_guard guard(job->lock);

@@ -1,0 +1,182 @@
+#include "main/tests/watch_harness.h"
+
+#include <gtest/gtest.h>
+
+#include "shared/format.h"
+
+namespace quendra::app::test {
+
+namespace support = quendra::test;
+
+namespace {
+
+std::wstring ReadUtf16(const std::wstring& path) {
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = support::ReadBytes(path);
+    } catch (...) {
+        return {};  // not written yet, or being replaced
+    }
+    std::wstring text(bytes.size() / 2, L'\0');
+    if (!text.empty()) memcpy(text.data(), bytes.data(), text.size() * 2);
+    return text;
+}
+
+std::vector<std::wstring> Fields(const std::wstring& line) {
+    std::vector<std::wstring> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find(L'\t', start);
+        fields.push_back(line.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start));
+        if (tab == std::wstring::npos) return fields;
+        start = tab + 1;
+    }
+}
+
+struct BoxSearch {
+    DWORD processId;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindRunnerBox(HWND window, LPARAM data) {
+    auto& search = *reinterpret_cast<BoxSearch*>(data);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId != search.processId || !IsWindowVisible(window)) return TRUE;
+    if (support::WindowText(window) != L"QuendraRun") return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+std::string Narrow(const std::wstring& text) {
+    std::string narrow(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, narrow.data(), static_cast<int>(narrow.size()), nullptr,
+                        nullptr);
+    if (!narrow.empty()) narrow.pop_back();
+    return narrow;
+}
+
+WatchRun::WatchRun() : readout_(start / L"readout.txt") {
+    Set(L"SysEnviron", L"SrcKind", L"1");
+    Set(L"SysEnviron", L"SrcFolder", watched.Path());
+    Set(L"SysEnviron", L"SavFolder", out.Path());
+    Set(L"SysEnviron", L"FlgUnder", L"1");
+    Set(L"SysEnviron", L"SctSize", L"0");  // 1 MB pieces
+    for (const wchar_t* key : {L"ChkBat", L"ChkVfy", L"ChkSrc", L"ChkEst", L"ChkSam", L"ChkDsp", L"ChkLog"})
+        Set(L"SysEnviron", key, L"0");
+    Set(L"NotifyEnviron", L"MaxRun", L"2");
+    Set(L"NotifyEnviron", L"Timer", L"1");
+    Set(L"NotifyEnviron", L"Ended", L"1");
+    Set(L"NotifyEnviron", L"MovePath", moved.Path());
+}
+
+WatchRun::~WatchRun() {
+    SetEnvironmentVariableW(L"QUENDRA_TEST_WATCH_READOUT", nullptr);
+    if (program_ && program_->Process().Running()) {
+        program_->Close();
+        if (program_->Process().Wait(60000) == STILL_ACTIVE) program_->Process().Kill();
+    }
+    program_.reset();
+}
+
+void WatchRun::Set(const wchar_t* section, const wchar_t* key, const std::wstring& value) {
+    for (auto& [s, k, v] : settings_) {
+        if (s == section && k == key) {
+            v = value;
+            return;
+        }
+    }
+    settings_.emplace_back(section, key, value);
+}
+
+// Written in UTF-16 with its byte-order mark, so that every name survives.
+void WatchRun::WriteSettings() {
+    std::wstring text = L"\uFEFF[AppEnviron]\r\nVersion=2.2.3.10\r\n";
+    for (const wchar_t* section : {L"SysEnviron", L"NotifyEnviron"}) {
+        text += L"[" + std::wstring(section) + L"]\r\n";
+        for (const auto& [s, k, v] : settings_)
+            if (s == section) text += k + L"=" + v + L"\r\n";
+    }
+    std::vector<std::uint8_t> bytes(text.size() * 2);
+    memcpy(bytes.data(), text.data(), bytes.size());
+    support::WriteBytes(start / L"Quendra.ini", bytes);
+}
+
+MainProgram& WatchRun::Start(bool enterWatchMode) {
+    WriteSettings();
+    SetEnvironmentVariableW(L"QUENDRA_TEST_WATCH_READOUT", readout_.c_str());
+    program_ = std::make_unique<MainProgram>(start);
+    SetEnvironmentVariableW(L"QUENDRA_TEST_WATCH_READOUT", nullptr);
+    if (enterWatchMode) {
+        EXPECT_TRUE(program_->Enabled(IDC_WATCH_MODE)) << Narrow(program_->Message());
+        ClickAndWait(IDC_WATCH_MODE);
+        EXPECT_TRUE(WaitFor([this] { return !JournalLines(L"enter").empty(); }));
+    }
+    return *program_;
+}
+
+void WatchRun::ClickAndWait(int id) {
+    PostMessageW(program_->Window(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(program_->Item(id)));
+}
+
+std::vector<WatchRow> WatchRun::Rows() {
+    std::vector<WatchRow> rows;
+    for (const std::wstring& line : support::SplitLines(ReadUtf16(readout_))) {
+        const auto fields = Fields(line);
+        if (fields.size() == 6 && fields[0] == L"row")
+            rows.push_back({fields[1], fields[2], fields[3], fields[4], fields[5]});
+    }
+    return rows;
+}
+
+std::wstring WatchRun::ReadoutMessage() {
+    for (const std::wstring& line : support::SplitLines(ReadUtf16(readout_))) {
+        const auto fields = Fields(line);
+        if (fields.size() == 3 && fields[0] == L"message") return fields[2];
+    }
+    return {};
+}
+
+std::vector<std::wstring> WatchRun::Journal() {
+    return support::SplitLines(ReadUtf16(readout_ + L".log"));
+}
+
+std::vector<std::wstring> WatchRun::JournalLines(const std::wstring& lead) {
+    std::vector<std::wstring> lines;
+    for (const std::wstring& line : Journal())
+        if (line.rfind(lead, 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+bool WatchRun::WaitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    do {
+        if (condition()) return true;
+        Sleep(50);
+    } while (GetTickCount64() < deadline);
+    return condition();
+}
+
+DWORD WatchRun::RunnerOf(const std::wstring& relName, size_t occurrence) {
+    const auto lines = JournalLines(L"run\t" + relName + L"\t");
+    if (lines.size() <= occurrence) return 0;
+    return static_cast<DWORD>(ParseLeadingInt64(lines[occurrence].substr(lines[occurrence].rfind(L'\t') + 1)));
+}
+
+bool WatchRun::AnswerRunner(DWORD processId, int button) {
+    HWND box = nullptr;
+    WaitFor([&] {
+        BoxSearch search{processId};
+        EnumWindows(FindRunnerBox, reinterpret_cast<LPARAM>(&search));
+        box = search.found;
+        return box != nullptr;
+    });
+    if (!box) return false;
+    MainProgram::Answer(box, button);
+    return true;
+}
+
+}  // namespace quendra::app::test

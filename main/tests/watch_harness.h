@@ -1,0 +1,62 @@
+// Quendra.exe in watch mode as a test sees it: a watched folder, a destination and a move folder of
+// their own, the settings file written before the start, and the program's read-out of its job list.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "main/tests/main_harness.h"
+
+namespace quendra::app::test {
+
+struct WatchRow {
+    std::wstring kind, state, file, size, modified;
+};
+
+class WatchRun {
+public:
+    WatchRun();
+    ~WatchRun();
+
+    // A value of Quendra.ini, written before Start.
+    void Set(const wchar_t* section, const wchar_t* key, const std::wstring& value);
+    // Starts the program (with the read-out switched on) and enters watch mode.
+    MainProgram& Start(bool enterWatchMode = true);
+    MainProgram& Program() { return *program_; }
+    void ClickAndWait(int id);  // posts the click, so that a waiting dialog does not hold the test
+
+    std::vector<WatchRow> Rows();
+    std::wstring ReadoutMessage();
+    std::vector<std::wstring> Journal();  // the lines of the events, oldest first
+    // Lines of the journal that begin with the given text.
+    std::vector<std::wstring> JournalLines(const std::wstring& lead);
+
+    // Polls until the condition holds; false after the time-out.
+    static bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 60000);
+
+    // The process id of the runner started for a file (the journal's run line), 0 while none.
+    DWORD RunnerOf(const std::wstring& relName, size_t occurrence = 0);
+    // Answers the existing-file question of that runner with a button (IDYES, IDNO, IDCANCEL).
+    bool AnswerRunner(DWORD processId, int button);
+
+    StartFolder start;
+    quendra::test::TempFolder watched{L"見張り"};
+    quendra::test::TempFolder out{L"出力"};
+    quendra::test::TempFolder moved{L"移動先"};
+
+private:
+    void WriteSettings();
+
+    std::vector<std::tuple<std::wstring, std::wstring, std::wstring>> settings_;
+    std::wstring readout_;
+    std::unique_ptr<MainProgram> program_;
+};
+
+std::string Narrow(const std::wstring& text);
+
+}  // namespace quendra::app::test
