@@ -62,6 +62,9 @@ public:
     bool InWatchMode() const { return watch_->Mode().InWatchMode(); }
     // Watch mode: watching on and off (1049, the tray items), its monitor's state.
     watch::WatchMode& Watch() { return watch_->Mode(); }
+    bool Watching() const override { return watch_->Mode().Watching(); }
+    bool MonitorRunning() const override { return watch_->Mode().Monitor() == watch::MonitorState::Running; }
+    void ToggleWatching() override { watch_->Mode().ToggleWatching(); }
 
     // The ways of closing: the title bar's close (settings not written) and the exit button.
     void CloseFromTitleBar();
