@@ -37,6 +37,7 @@ if(WIN32)
         ${CMAKE_CURRENT_LIST_DIR}/tests/main_frame_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/countdown_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/tray_icon_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/single_instance_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/main_life_tests.rc
     )
     target_link_libraries(main_life_tests PRIVATE main_life main_recording_seams quendra_test_support)
