@@ -156,7 +156,10 @@ void CollectSourceFiles(SplitRun& run) {
         std::vector<FileEntry> found;
         EnumerateEntries(folder, L"*.*", found, job.recursive, true, false);
         for (const FileEntry& file : found) {
-            if (file.attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            if (file.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+                if (file.attributes & FILE_ATTRIBUTE_REPARSE_POINT) run.skippedLinks.push_back(file.path);
+                continue;
+            }
             const std::wstring below = file.path.substr(std::min(folder.size(), file.path.size()));
             run.entries.push_back({file.path, ParentFolder(job.destinationFolder + below)});
         }

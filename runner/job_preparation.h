@@ -8,7 +8,8 @@
 
 namespace quendra::runner {
 
-// The destination default, the file entries of every source and fileCount.
+// The destination default, the file entries of every source and fileCount; linked folders of the
+// folder sources go to skippedLinks.
 void CollectSourceFiles(SplitRun& run);
 
 // The per-file start and checks; false when they end the file (status set where it is a failure).

@@ -264,6 +264,8 @@ int RunSplitJob(SplitJob& job) {
     settings.left = job.windowLeft;
     settings.top = job.windowTop;
     dialog.Create(settings);
+    // Rows before the first file's go into its log.
+    for (const std::wstring& link : run.skippedLinks) run.Row(L"ﾘﾝｸﾌｫﾙﾀﾞ", link + L" をスキップ");
 
     for (const SourceEntry& entry : run.entries) {
         if (job.status != kStatusOk || run.CancelRequested()) break;

@@ -28,6 +28,7 @@ struct SplitRun {
     SplitJob& job;
     ProgressDialog& dialog;
     std::vector<SourceEntry> entries;
+    std::vector<std::wstring> skippedLinks;  // linked folders of the folder sources, not entered
     RunnerFile source;
     FileTimes sourceTimes;
     InfoFile infoFile;

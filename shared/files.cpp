@@ -52,7 +52,10 @@ void EnumerateInto(const std::wstring& folder, const std::wstring& pattern, std:
         entry.written = ToUnixTime(data.ftLastWriteTime);
         entry.size = ToSize(data.nFileSizeHigh, data.nFileSizeLow);
         entry.path = folder + name;
-        const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        // A junction or a symbolic link to a folder can lead back to one of its parents: it is
+        // listed with its attributes, but not entered.
+        const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                              (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
         const std::wstring subFolder = AddTrailingBackslash(entry.path);
         entries.push_back(std::move(entry));
         listed = true;

@@ -44,7 +44,8 @@ struct FileEntry {
 // Appends the entries of folder matching pattern ("*.*") to entries in found order, depth first:
 // a folder's entry, then its contents, then its next sibling; never "." or "..". Entries with the
 // folder attribute are skipped (and not entered) unless subFolders, hidden ones unless hidden,
-// system ones unless system. True when at least one entry was listed.
+// system ones unless system. A folder that is a reparse point (a junction or a symbolic link) is
+// listed but never entered. True when at least one entry was listed.
 bool EnumerateEntries(const std::wstring& folder, const std::wstring& pattern, std::vector<FileEntry>& entries,
                       bool subFolders, bool hidden, bool system);
 

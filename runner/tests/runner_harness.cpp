@@ -1,6 +1,9 @@
 #include "runner/tests/runner_harness.h"
 
 #include <gtest/gtest.h>
+#include <winioctl.h>
+
+#include <cstring>
 
 #include "shared/codepage.h"
 #include "shared/split_set.h"
@@ -206,6 +209,59 @@ int RunHostShell(const std::string& command) {
     if (!FileExists(done)) return -1;
     const std::vector<std::uint8_t> code = ReadBytes(done);
     return std::atoi(std::string(code.begin(), code.end()).c_str());
+}
+
+namespace {
+bool IsFolderLink(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const DWORD link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & link) == link;
+}
+
+bool MakeJunction(const std::wstring& link, const std::wstring& target) {
+    if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+    HANDLE folder = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    bool made = false;
+    if (folder != INVALID_HANDLE_VALUE) {
+        // The mount-point layout: tag, data length, reserved; then the substitute name (\??\ form)
+        // and the print name, each with its terminating zero, behind their offsets and lengths.
+        const std::wstring substitute = L"\\??\\" + target, print = target;
+        const auto substituteBytes = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
+        const auto printBytes = static_cast<WORD>(print.size() * sizeof(wchar_t));
+        const WORD dataBytes = static_cast<WORD>(8 + substituteBytes + 2 + printBytes + 2);
+        std::vector<std::uint8_t> request(8 + dataBytes, 0);
+        const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+        const WORD fields[] = {0, substituteBytes, static_cast<WORD>(substituteBytes + 2), printBytes};
+        std::memcpy(request.data(), &tag, 4);
+        std::memcpy(request.data() + 4, &dataBytes, 2);
+        std::memcpy(request.data() + 8, fields, sizeof(fields));
+        std::memcpy(request.data() + 16, substitute.data(), substituteBytes);
+        std::memcpy(request.data() + 16 + substituteBytes + 2, print.data(), printBytes);
+        DWORD returned = 0;
+        made = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, request.data(), static_cast<DWORD>(request.size()),
+                               nullptr, 0, &returned, nullptr) != FALSE;
+        CloseHandle(folder);
+    }
+    if (!made) RemoveDirectoryW(link.c_str());
+    return made;
+}
+}  // namespace
+
+std::wstring MakeFolderLink(const std::wstring& link, const std::wstring& target) {
+    const std::wstring bareTarget = target.back() == L'\\' ? target.substr(0, target.size() - 1) : target;
+    if (MakeJunction(link, bareTarget) && IsFolderLink(link)) return L"junction";
+    if (CreateSymbolicLinkW(link.c_str(), bareTarget.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) && IsFolderLink(link)) {
+        return L"symbolic link";
+    }
+    const int linked = RunHostShell("ln -s " + ShellQuote(HostPath(bareTarget)) + " " + ShellQuote(HostPath(link)));
+    return linked == 0 && IsFolderLink(link) ? L"host symbolic link" : L"";
+}
+
+void RemoveFolderLink(const std::wstring& link) {
+    if (GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    if (RemoveDirectoryW(link.c_str()) || DeleteFileW(link.c_str())) return;
+    RunHostShell("rm -f " + ShellQuote(HostPath(link)));
 }
 
 namespace {

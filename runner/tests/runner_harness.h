@@ -72,6 +72,13 @@ std::string HostPath(const std::wstring& windowsPath);
 std::string ShellQuote(const std::string& text);
 int RunHostShell(const std::string& command);
 
+// A link at link to the folder target, made the way the system offers: a junction (the reparse-point
+// request), else a symbolic link, else (Wine 8 supports neither) a host symbolic link, which Wine
+// shows as a folder with the reparse-point attribute. Says how it was made; empty when it was not.
+std::wstring MakeFolderLink(const std::wstring& link, const std::wstring& target);
+// Removes such a link (not what it leads to), so that a folder holding it can be removed safely.
+void RemoveFolderLink(const std::wstring& link);
+
 // Old, distinct times on a source, and the check that an output carries them (look before reading
 // the output: a read may move its access time).
 void SetOldTimes(const std::wstring& path);

@@ -265,6 +265,46 @@ TEST(SplitRun, FolderSources) {
     EXPECT_EQ(ReadBytes(target + L"下層\\deep.bin.001"), PatternBytes(13, 4));
 }
 
+// Linked folders inside a folder source (one leads back to a parent, one out of the source) are
+// not entered; each is listed as skipped, and the files around them are split as usual.
+TEST(SplitRun, LinkedFoldersAreSkipped) {
+    Fixture f;
+    TempFolder outside(L"外側");
+    WriteBytes(outside / L"outside.bin", PatternBytes(30, 9));
+    CreateDirectoryW((f.source / L"下層").c_str(), nullptr);
+    WriteBytes(f.source / L"top.bin", PatternBytes(10, 1));
+    WriteBytes(f.source / L"下層\\deep.bin", PatternBytes(13, 4));
+    const std::wstring loop = f.source / L"下層\\上へ", away = f.source / L"外へ";
+    // The links go first: removing the folders would otherwise walk through them.
+    struct Links {
+        std::vector<std::wstring> paths;
+        ~Links() {
+            for (const std::wstring& path : paths) RemoveFolderLink(path);
+        }
+    } links{{loop, away}};
+    const std::wstring made = MakeFolderLink(loop, f.source.Path());
+    ASSERT_FALSE(made.empty()) << "no folder link could be made";
+    ASSERT_EQ(MakeFolderLink(away, outside.Path()), made);
+    SCOPED_TRACE(made);
+
+    const std::wstring target = f.out / L"再帰\\";
+    ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -u -l -m", target, f.source.Path())), 0u);
+    EXPECT_EQ(ListFolder(target), (std::vector<std::wstring>{L"top.bin.001", L"top.bin.log", L"下層"}));
+    EXPECT_EQ(ListFolder(target + L"下層\\"), (std::vector<std::wstring>{L"deep.bin.001", L"deep.bin.log"}));
+    EXPECT_EQ(ReadBytes(target + L"下層\\deep.bin.001"), PatternBytes(13, 4));
+    // The rows come before the first file's, so they are in the log of whichever file came first.
+    std::vector<std::wstring> skipped;
+    for (const std::wstring& log : {target + L"top.bin.log", target + L"下層\\deep.bin.log"}) {
+        for (const auto& [item, content] : ReadLog(log)) {
+            if (item == L"ﾘﾝｸﾌｫﾙﾀﾞ") skipped.push_back(content);
+        }
+    }
+    std::vector<std::wstring> expected{away + L" をスキップ", loop + L" をスキップ"};
+    std::sort(skipped.begin(), skipped.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(skipped, expected);
+}
+
 TEST(SplitRun, SmallFilesCopiedAsTheyAre) {
     Fixture f;
     WriteBytes(f.source / L"exact.bin", PatternBytes(MB, 1));
