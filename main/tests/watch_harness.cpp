@@ -166,14 +166,16 @@ DWORD WatchRun::RunnerOf(const std::wstring& relName, size_t occurrence) {
     return static_cast<DWORD>(ParseLeadingInt64(lines[occurrence].substr(lines[occurrence].rfind(L'\t') + 1)));
 }
 
-bool WatchRun::AnswerRunner(DWORD processId, int button) {
+bool WatchRun::AnswerRunner(DWORD processId, int button, DWORD timeoutMs) {
     HWND box = nullptr;
-    WaitFor([&] {
-        BoxSearch search{processId};
-        EnumWindows(FindRunnerBox, reinterpret_cast<LPARAM>(&search));
-        box = search.found;
-        return box != nullptr;
-    });
+    WaitFor(
+        [&] {
+            BoxSearch search{processId};
+            EnumWindows(FindRunnerBox, reinterpret_cast<LPARAM>(&search));
+            box = search.found;
+            return box != nullptr;
+        },
+        timeoutMs);
     if (!box) return false;
     MainProgram::Answer(box, button);
     return true;

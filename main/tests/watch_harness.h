@@ -42,7 +42,7 @@ public:
     // The process id of the runner started for a file (the journal's run line), 0 while none.
     DWORD RunnerOf(const std::wstring& relName, size_t occurrence = 0);
     // Answers the existing-file question of that runner with a button (IDYES, IDNO, IDCANCEL).
-    bool AnswerRunner(DWORD processId, int button);
+    bool AnswerRunner(DWORD processId, int button, DWORD timeoutMs = 60000);
 
     StartFolder start;
     quendra::test::TempFolder watched{L"見張り"};

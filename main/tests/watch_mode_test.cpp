@@ -109,3 +109,186 @@ TEST(WatchMode, MoveFolderUnsetOrMissing) {
 
 }  // namespace
 }  // namespace quendra::app::test
+
+namespace quendra::app::test {
+namespace {
+
+namespace support = quendra::test;
+
+// A watched run whose runners hold at their existing-file question (-e): the outputs exist already.
+void HoldAtQuestion(WatchRun& run, const std::wstring& relName) {
+    const std::wstring output = run.out / relName + L".001";
+    CreateDirectoryW(output.substr(0, output.rfind(L'\\')).c_str(), nullptr);
+    support::WriteBytes(output, {1});
+    run.Set(L"SysEnviron", L"ChkEst", L"1");
+}
+
+void StartWatching(WatchRun& run) {
+    ASSERT_TRUE(run.WaitFor([&] { return run.Program().Enabled(IDC_WATCH_START); }))
+        << Narrow(run.Program().Message());
+    run.ClickAndWait(IDC_WATCH_START);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"watching\t1").empty(); }));
+}
+
+size_t IndexOf(const std::vector<std::wstring>& lines, const std::wstring& line) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] == line) return i;
+    return lines.size();
+}
+
+// Three files, at most two runners, one start a second: the third waits for a free runner; the split
+// sets land below the destination's sub-folder, the sources below the move folder's, and an older
+// file of the same name there is renamed out of the way.
+TEST(WatchDispatch, TwoRunnersAtOnceThenMoves) {
+    WatchRun run;
+    const auto a = support::PatternBytes(1500000, 11);
+    support::WriteBytes(run.watched / L"a.avi", a);
+    support::WriteBytes(run.watched / L"b.avi", support::PatternBytes(1000, 12));
+    CreateDirectoryW((run.watched / L"下位").c_str(), nullptr);
+    support::WriteBytes(run.watched / L"下位\\c.avi", support::PatternBytes(2000, 13));
+    support::WriteBytes(run.moved / L"a.avi", support::PatternBytes(10, 14));  // the older one
+    for (const wchar_t* name : {L"a.avi", L"b.avi", L"下位\\c.avi"}) HoldAtQuestion(run, name);
+    run.Start();
+    StartWatching(run);
+
+    ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"a.avi") && run.RunnerOf(L"b.avi"); }));
+    ASSERT_TRUE(run.WaitFor([&] { return run.JournalLines(L"tick").size() >= 4; }));
+    const auto ticks = run.JournalLines(L"tick");
+    EXPECT_EQ(ticks[0], L"tick\t1\t3");
+    EXPECT_EQ(ticks[1], L"tick\t2\t2");
+    EXPECT_EQ(ticks[2], L"tick\t2\t2");  // the limit is reached: the figures stay
+    EXPECT_EQ(run.JournalLines(L"start").size(), 2u);
+    EXPECT_EQ(run.Program().Message(), L"監視中！！ 処理中：2 残り：2");
+    const auto lines = run.JournalLines(L"line");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(L" -e "), std::wstring::npos);
+    EXPECT_NE(lines[0].find(L"-m -a -n \"" + run.out.Path() + L"\" \"" + run.watched / L"a.avi" + L"\" "),
+              std::wstring::npos)
+        << Narrow(lines[0]);
+    EXPECT_EQ(lines[0].find(L" -u "), std::wstring::npos);
+
+    // The first runner ends: the third file gets its place.
+    ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"a.avi"), IDYES));
+    ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"下位\\c.avi") != 0; }));
+    const auto journal = run.Journal();
+    EXPECT_LT(IndexOf(journal, L"end\ta.avi\t0"), IndexOf(journal, L"start\t下位\\c.avi"));
+    const auto third = run.JournalLines(L"line").at(2);
+    EXPECT_NE(third.find(L"\"" + run.out / L"下位\\" + L"\" \"" + run.watched / L"下位\\c.avi" + L"\" "),
+              std::wstring::npos)
+        << Narrow(third);
+    ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"b.avi"), IDYES));
+    ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"下位\\c.avi"), IDYES));
+    ASSERT_TRUE(run.WaitFor([&] { return run.JournalLines(L"after").size() == 3; }));
+    EXPECT_EQ(run.JournalLines(L"after\ta.avi").at(0), L"after\ta.avi\tdone");
+
+    std::vector<std::uint8_t> joined = support::ReadBytes(run.out / L"a.avi.001");
+    const auto second = support::ReadBytes(run.out / L"a.avi.002");
+    joined.insert(joined.end(), second.begin(), second.end());
+    EXPECT_EQ(joined, a);
+    EXPECT_EQ(support::ReadBytes(run.out / L"下位\\c.avi.001"), support::PatternBytes(2000, 13));
+    EXPECT_EQ(support::ReadBytes(run.moved / L"a.avi"), a);
+    EXPECT_EQ(support::ReadBytes(run.moved / L"001 a.avi"), support::PatternBytes(10, 14));
+    EXPECT_EQ(support::ReadBytes(run.moved / L"下位\\c.avi"), support::PatternBytes(2000, 13));
+    EXPECT_FALSE(support::FileExists(run.watched / L"a.avi"));
+    EXPECT_FALSE(support::FileExists(run.watched / L"下位\\c.avi"));
+    // The moved sources leave the list through their removal notices.
+    EXPECT_TRUE(run.WaitFor([&] {
+        for (const WatchRow& row : run.Rows())
+            if (row.file == L"a.avi" || row.file == L"b.avi") return false;
+        return true;
+    }));
+}
+
+// A failing runner with "エラーをスキップ" off: the job shows 異常 and watching stops.
+TEST(WatchDispatch, FailureStopsWatching) {
+    WatchRun run;
+    CreateDirectoryW((run.watched / L"下位").c_str(), nullptr);
+    support::WriteBytes(run.watched / L"下位\\d.avi", support::PatternBytes(100, 21));
+    support::WriteBytes(run.out / L"下位", {1});  // a file where the runner needs its folder
+    MainProgram& program = run.Start();
+    StartWatching(run);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"end").empty(); }));
+    EXPECT_EQ(run.JournalLines(L"end").at(0), L"end\t下位\\d.avi\t99");
+    EXPECT_TRUE(run.WaitFor([&] { return program.Text(IDC_WATCH_START) == L"監視開始(&S)"; }));
+    EXPECT_TRUE(run.WaitFor([&] { return !run.Rows().empty() && run.Rows()[0].state == L"異常"; }));
+    EXPECT_TRUE(program.Enabled(IDC_MAX_RUN));
+    EXPECT_TRUE(support::FileExists(run.watched / L"下位\\d.avi"));
+}
+
+// A cancelled runner with "エラーをスキップ" on: 中止, started again by a later tick, then finished.
+TEST(WatchDispatch, CancelledJobStartsAgainWithSkipError) {
+    WatchRun run;
+    support::WriteBytes(run.watched / L"e.avi", support::PatternBytes(100, 31));
+    HoldAtQuestion(run, L"e.avi");
+    run.Set(L"NotifyEnviron", L"SkipError", L"1");
+    MainProgram& program = run.Start();
+    EXPECT_TRUE(program.Checked(IDC_SKIP_ERROR));
+    StartWatching(run);
+    ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"e.avi") != 0; }));
+    ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"e.avi"), IDCANCEL));
+    ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"e.avi", 1) != 0; }));
+    EXPECT_EQ(run.JournalLines(L"end").at(0), L"end\te.avi\t1");
+    EXPECT_EQ(program.Text(IDC_WATCH_START), L"監視停止(&S)");
+    ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"e.avi", 1), IDYES));
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"after").empty(); }));
+    EXPECT_EQ(support::ReadBytes(run.moved / L"e.avi"), support::PatternBytes(100, 31));
+}
+
+// Leaving watch mode while two runners run: the dialog waits for both (they are told that watching has
+// stopped, which cancels them), then the list is empty.
+TEST(WatchDispatch, LeavingWaitsForRunningRunners) {
+    WatchRun run;
+    for (const wchar_t* name : {L"f.avi", L"g.avi"}) {
+        support::WriteBytes(run.watched / name, support::PatternBytes(100, 41));
+        HoldAtQuestion(run, name);
+    }
+    MainProgram& program = run.Start();
+    StartWatching(run);
+    ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"f.avi") && run.RunnerOf(L"g.avi"); }));
+    run.ClickAndWait(IDC_WATCH_MODE);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"watching\t0").empty(); }));
+    // The runners hear that watching has stopped (their cancel request); a question still shown is
+    // answered. The dialog leaves only after both have ended.
+    for (const wchar_t* name : {L"f.avi", L"g.avi"}) {
+        run.AnswerRunner(run.RunnerOf(name), IDYES, 2000);
+        ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"end\t" + std::wstring(name)).empty(); }));
+    }
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"leave").empty(); }));
+    const auto journal = run.Journal();
+    EXPECT_GT(IndexOf(journal, L"leave"), IndexOf(journal, run.JournalLines(L"end\tf.avi").at(0)));
+    EXPECT_GT(IndexOf(journal, L"leave"), IndexOf(journal, run.JournalLines(L"end\tg.avi").at(0)));
+    EXPECT_TRUE(run.Rows().empty());
+    EXPECT_TRUE(program.Visible(IDC_START_SPLIT));
+    EXPECT_TRUE(program.Enabled(IDC_EXIT));
+}
+
+// A file still being written is listed at once but split only after its writer has closed it, whole.
+TEST(WatchDispatch, FileBeingWrittenWaitsForItsWriter) {
+    WatchRun run;
+    run.Start();
+    StartWatching(run);
+    const auto bytes = support::PatternBytes(1500000, 51);
+    HANDLE writer = CreateFileW((run.watched / L"書き込み中.avi").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_NEW, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(writer, bytes.data(), 700000, &written, nullptr);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.Rows().empty(); }));
+    EXPECT_EQ(run.Rows()[0].file, L"書き込み中.avi");
+    const size_t ticks = run.JournalLines(L"tick").size();
+    ASSERT_TRUE(run.WaitFor([&] { return run.JournalLines(L"tick").size() >= ticks + 3; }));
+    EXPECT_TRUE(run.JournalLines(L"start").empty());  // passed over while its writer holds it
+    EXPECT_EQ(run.JournalLines(L"tick").back(), L"tick\t0\t0");
+    WriteFile(writer, bytes.data() + 700000, static_cast<DWORD>(bytes.size() - 700000), &written, nullptr);
+    CloseHandle(writer);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"after").empty(); }));
+    EXPECT_EQ(run.JournalLines(L"start").size(), 1u);
+    std::vector<std::uint8_t> joined = support::ReadBytes(run.out / L"書き込み中.avi.001");
+    const auto second = support::ReadBytes(run.out / L"書き込み中.avi.002");
+    joined.insert(joined.end(), second.begin(), second.end());
+    EXPECT_EQ(joined, bytes);
+    EXPECT_EQ(support::ReadBytes(run.moved / L"書き込み中.avi"), bytes);
+}
+
+}  // namespace
+}  // namespace quendra::app::test
