@@ -25,7 +25,7 @@ if(WIN32)
         ${CMAKE_CURRENT_LIST_DIR}/progress_countdown.cpp
         ${CMAKE_CURRENT_LIST_DIR}/main_frame.cpp
     )
-    target_link_libraries(main_life PUBLIC main_life_portable quendra_foundation)
+    target_link_libraries(main_life PUBLIC main_life_portable main_watch quendra_foundation)
     add_library(main_system_seams OBJECT ${CMAKE_CURRENT_LIST_DIR}/system_seams.cpp)
     target_link_libraries(main_system_seams PRIVATE quendra_foundation)
     # Every test program that links the dialog gets the recording pair instead.

@@ -1,16 +1,8 @@
 #include "main/progress_countdown.h"
 
-#include "main/progress_res.h"
+#include "main/file_move.h"
 
 namespace quendra::app {
-
-const ProgressLayout& MainProgressLayout() {
-    static const ProgressLayout layout{
-        IDD_MAIN_PROGRESS,       IDC_MAIN_PROGRESS_FIRST_LINE, IDC_MAIN_PROGRESS_SECOND_LINE,
-        IDC_MAIN_PROGRESS_CLOCK, IDC_MAIN_PROGRESS_BAR,        IDC_MAIN_PROGRESS_CANCEL,
-        IDC_MAIN_PROGRESS_PAUSE, IDB_MAIN_PROGRESS_PRIMARY,    IDB_MAIN_PROGRESS_SECONDARY};
-    return layout;
-}
 
 bool ProgressCountdownView::Open() {
     return ProgressOpen(MainProgressLayout(), parent_);

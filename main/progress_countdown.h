@@ -8,9 +8,6 @@
 
 namespace quendra::app {
 
-// Dialog 110's controls and pictures, for every user of the main program's progress window.
-const ProgressLayout& MainProgressLayout();
-
 class ProgressCountdownView : public CountdownView {
 public:
     explicit ProgressCountdownView(HWND parent) : parent_(parent) {}
