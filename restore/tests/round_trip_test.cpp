@@ -58,7 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"Auto, 3172 bytes", 3172, 1 << 20, CipherKind::Auto, true, L"-s -v"},
         RoundTrip{"Auto, many pieces", 2 * (1 << 20) + 777, 1 << 20, CipherKind::Auto, false, L"-v"},
         RoundTrip{"Camellia, chunks in pieces", 3 * (1 << 20) + 5, 3 * (1 << 20), CipherKind::Camellia, true,
-                  L"-s -v"}),
+                  L"-s -v"},
+        // Pieces across the join's blocks of 8 MiB, read while the block before is written.
+        RoundTrip{"plain, pieces over two blocks", 2 * (17 << 20) + 4093, 17 << 20, std::nullopt, true, L"-s -v"},
+        RoundTrip{"Auto, pieces of one block", (16 << 20) + 1, 8 << 20, CipherKind::Auto, true, L"-s -v"},
+        RoundTrip{"Blowfish, pieces over two blocks", (17 << 20) + 1025, 17 << 20, CipherKind::Blowfish, true,
+                  L"-s -v"},
+        RoundTrip{"Camellia, pieces over two blocks", (20 << 20) + 17, 9 << 20, CipherKind::Camellia, false,
+                  L"-v"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(RestoreRoundTrip, OutputFolderElsewhereAndStrayFilesIgnored) {
