@@ -18,6 +18,7 @@
 #include "shared/codepage.h"
 #include "shared/format.h"
 #include "shared/hand_over.h"
+#include "shared/handle.h"
 #include "shared/password_store.h"
 #include "shared/path_text.h"
 
@@ -417,26 +418,26 @@ HWND RunnerWindowAtItsEnd(const StartFolder& start, DWORD timeoutMs = 60000) {
         std::wstring program;
         HWND found;
     } search{start / L"QuendraRun.exe", nullptr};
-    for (DWORD waited = 0; waited < timeoutMs && !search.found; waited += 50) {
-        EnumWindows(
-            [](HWND window, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(data);
-                HWND button = GetDlgItem(window, 1225);
-                if (!IsWindowVisible(window) || !button || support::WindowText(button) != L"閉じる(&C)") return TRUE;
-                DWORD processId = 0;
-                GetWindowThreadProcessId(window, &processId);
-                HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-                wchar_t path[MAX_PATH * 4] = {};
-                DWORD length = MAX_PATH * 4;
-                if (process && QueryFullProcessImageNameW(process, 0, path, &length) &&
-                    CompareStringOrdinal(path, -1, s->program.c_str(), -1, TRUE) == CSTR_EQUAL)
-                    s->found = window;
-                if (process) CloseHandle(process);
-                return s->found ? FALSE : TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        if (!search.found) Sleep(50);
-    }
+    auto find = [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        HWND button = GetDlgItem(window, 1225);
+        if (!IsWindowVisible(window) || !button || support::WindowText(button) != L"閉じる(&C)") return TRUE;
+        DWORD processId = 0;
+        GetWindowThreadProcessId(window, &processId);
+        KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+        wchar_t path[MAX_PATH * 4] = {};
+        DWORD length = MAX_PATH * 4;
+        if (process && QueryFullProcessImageNameW(process.Get(), 0, path, &length) &&
+            CompareStringOrdinal(path, -1, s->program.c_str(), -1, TRUE) == CSTR_EQUAL)
+            s->found = window;
+        return s->found ? FALSE : TRUE;
+    };
+    support::WaitUntil(
+        [&] {
+            EnumWindows(find, reinterpret_cast<LPARAM>(&search));
+            return search.found != nullptr;
+        },
+        timeoutMs);
     return search.found;
 }
 
@@ -703,7 +704,7 @@ TEST(MainDialog, FreeSpaceFollowsAFileWrittenOnTheDestination) {
     support::WriteBytes(file, support::PatternBytes(3 * kMB));
     SHChangeNotify(SHCNE_CREATE, SHCNF_PATHW | SHCNF_FLUSH, file.c_str(), nullptr);
     std::wstring after;
-    for (int i = 0; i < 50 && (after = program.Text(IDC_DISK_INFO)) == before; ++i) Sleep(20);
+    support::WaitUntil([&] { return (after = program.Text(IDC_DISK_INFO)) != before; }, 1000);
     if (after == before) {
         // The shell's notices stay inside the process under Wine: a device notice refreshes too.
         SendMessageW(program.Window(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);

@@ -12,8 +12,6 @@ namespace support = quendra::test;
 
 namespace {
 
-constexpr DWORD kStep = 20;
-
 struct BoxSearch {
     DWORD processId;
     HWND except;
@@ -93,35 +91,28 @@ void MainProgram::PressStart() const {
 }
 
 bool MainProgram::WaitHidden(DWORD timeoutMs) const {
-    for (DWORD waited = 0; waited < timeoutMs; waited += kStep) {
-        if (!IsWindowVisible(dialog_)) return true;
-        Sleep(kStep);
-    }
-    return false;
+    return support::WaitUntil([this] { return !IsWindowVisible(dialog_); }, timeoutMs);
 }
 
 bool MainProgram::WaitShown(DWORD timeoutMs) const {
-    for (DWORD waited = 0; waited < timeoutMs; waited += kStep) {
-        if (IsWindowVisible(dialog_)) return true;
-        if (!process_.Running()) return false;
-        Sleep(kStep);
-    }
-    return false;
+    return support::WaitUntil([this] { return IsWindowVisible(dialog_) || !process_.Running(); }, timeoutMs) &&
+           IsWindowVisible(dialog_);
 }
 
 HWND MainProgram::WaitMessageBox(DWORD timeoutMs) const {
-    for (DWORD waited = 0; waited < timeoutMs; waited += kStep) {
-        BoxSearch search{process_.ProcessId(), dialog_, nullptr};
-        EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
-        if (search.found) return search.found;
-        Sleep(kStep);
-    }
-    return nullptr;
+    BoxSearch search{process_.ProcessId(), dialog_, nullptr};
+    support::WaitUntil(
+        [&search] {
+            EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+            return search.found != nullptr;
+        },
+        timeoutMs);
+    return search.found;
 }
 
 void MainProgram::Answer(HWND box, int button) {
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
-    for (int i = 0; i < 500 && IsWindow(box); ++i) Sleep(kStep);
+    support::WaitUntil([box] { return !IsWindow(box); }, 10000);
 }
 
 std::wstring MainProgram::BoxText(HWND box) {
