@@ -213,10 +213,18 @@ TEST(LifeCycle, AboutBoxFromTheSystemMenu) {
     MainProgram::Answer(about, IDOK);
 }
 
-// A split that succeeds with "自動終了" and "スリープ": the countdown, then the recorded stop and
-// the end; cancelled, the program stays with its window back.
+// A split that succeeds with "自動終了" and an after-run action: the countdown with its message, then
+// the recorded stop and the end; cancelled, the program stays with its window back.
 TEST(LifeCycle, RunEndsWithTheCountdownAndTheStopOrIsCancelled) {
-    for (const bool cancel : {true, false}) {
+    struct Case {
+        int action;
+        const wchar_t* message;
+        bool cancel;
+    };
+    for (const Case c :
+         {Case{1, L"コンピュータをシャットダウンします。", true}, Case{2, L"コンピュータをログオフします。", true},
+          Case{4, L"コンピュータを休止状態にします。", true},
+          Case{3, L"コンピュータをスリープ状態にします。", false}}) {
         StartFolder start;
         UseProbe(start);
         support::TempFolder source(L"元");
@@ -229,18 +237,20 @@ TEST(LifeCycle, RunEndsWithTheCountdownAndTheStopOrIsCancelled) {
         SetIni(start.Path(), L"ChkDsp", L"0");
         SetIni(start.Path(), L"ChkCls", L"1");
         SetIni(start.Path(), L"ClsTime", L"0");
-        SetIni(start.Path(), L"SctDwn", L"3");
+        SetIni(start.Path(), L"SctDwn", std::to_wstring(c.action));
         MainProgram program(start);
         ASSERT_NE(program.Window(), nullptr);
         program.PressStart();
         HWND countdown = nullptr;
         ASSERT_TRUE(support::WaitUntil([&] {
             return (countdown = ProcessDialog(program.Process().ProcessId(), L"コンピュータ停止処理")) != nullptr;
-        }));
+        })) << c.action;
         // Smaller than the split size, the file is copied as it is.
         EXPECT_TRUE(support::FileExists(destination / L"動画.bin")) << "the split ran first";
         EXPECT_FALSE(IsWindowVisible(program.Window()));
-        if (cancel) {
+        EXPECT_TRUE(support::WaitUntil([&] { return support::WindowText(GetDlgItem(countdown, 9010)) == c.message; }))
+            << c.action << ": " << support::WindowText(GetDlgItem(countdown, 9010));
+        if (c.cancel) {
             SendMessageW(GetDlgItem(countdown, 9014), BM_CLICK, 0, 0);
             EXPECT_FALSE(IsWindow(countdown));
             EXPECT_TRUE(program.WaitShown(20000));
@@ -248,7 +258,7 @@ TEST(LifeCycle, RunEndsWithTheCountdownAndTheStopOrIsCancelled) {
             EXPECT_TRUE(ProbeLines(log).empty());
         } else {
             EXPECT_EQ(program.Process().Wait(60000), 0u);
-            EXPECT_EQ(ProbeLines(log), std::vector<std::wstring>{L"stop 3"});
+            EXPECT_EQ(ProbeLines(log), std::vector<std::wstring>{L"stop " + std::to_wstring(c.action)});
         }
     }
 }
