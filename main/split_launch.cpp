@@ -2,28 +2,12 @@
 
 #include <vector>
 
+#include "main/ui_call.h"
 #include "shared/error_text.h"
 #include "shared/handle.h"
 #include "shared/run_messages.h"
 
 namespace quendra::app {
-
-namespace {
-
-// Runs what is waiting for this thread; a quit request is put back for the program's own loop.
-void RunPendingMessages() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return;
-        }
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
-}  // namespace
 
 bool FitsStartBuffer(const std::wstring& commandLine) {
     return commandLine.size() < kStartBufferChars;
@@ -52,7 +36,8 @@ DWORD RunRunnerAndWait(const std::wstring& commandLine, const std::wstring& star
     do {
         WaitForSingleObject(processHandle.Get(), kWaitStepMs);
         if (!GetExitCodeProcess(processHandle.Get(), &exitCode)) exitCode = kExitNotStarted;
-        RunPendingMessages();
+        // What waits for this thread runs; a quit request is put back for the program's own loop.
+        watch::PumpMessagesFor(0);
         PostThreadMessageW(process.dwThreadId, kMsgQueryPosition, reinterpret_cast<WPARAM>(dialog), 0);
     } while (exitCode == STILL_ACTIVE);
     return exitCode;
