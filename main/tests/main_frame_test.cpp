@@ -224,6 +224,20 @@ TEST(MainFrame, TrayMenuEnablesTheWatchItemsOnlyWhileTheMonitorRuns) {
     EXPECT_EQ(frame.Host().watchingToggles, 2);
 }
 
+TEST(MainFrame, AnItemChosenInTheTrayMenuReachesTheDialog) {
+    RunningFrame frame;
+    SendMessageW(frame.Window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_FALSE(IsWindowVisible(frame.Window()));
+    PostMessageW(frame.Window(), kTrayCallbackMessage, kTrayIconId, WM_RBUTTONUP);
+    HWND menuWindow = nullptr;
+    ASSERT_TRUE(quendra::test::WaitUntil(
+        [&] { return (menuWindow = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(menuWindow); }));
+    // "メイン画面の表示 (&D)" by its key, as a user picks it.
+    PressKey('D');
+    EXPECT_TRUE(quendra::test::WaitUntil([&] { return IsWindowVisible(frame.Window()) != FALSE; }));
+    EXPECT_FALSE(frame.TrayIconPresent());
+}
+
 TEST(MainFrame, TrayExitTakesTheExitButtonsWay) {
     RunningFrame frame;
     PostMessageW(frame.Window(), WM_COMMAND, kTrayExit, 0);
