@@ -30,13 +30,9 @@ struct Failure {
 
 int DiskBusType(const std::wstring& drive) {
     STORAGE_DEVICE_DESCRIPTOR descriptor{};
-    int busType = StorageDescriptor(drive, descriptor, false) ? static_cast<int>(descriptor.BusType) : 0;
+    const int busType = StorageDescriptor(drive, descriptor, false) ? static_cast<int>(descriptor.BusType) : 0;
     AtaIdentity identity{};
-    if (AtaIdentify(drive, identity, false)) {
-        const unsigned word = identity[2 * kSataCapabilitiesWord] | (identity[2 * kSataCapabilitiesWord + 1] << 8);
-        if (word != 0 && word != 0xFFFF) busType = kSerialAtaBus;
-    }
-    return busType;
+    return ShownBusType(busType, AtaIdentify(drive, identity, false) ? &identity : nullptr);
 }
 
 int32_t SplitMegabytes(const AppSettings& settings, const std::wstring& customSizeText) {
@@ -45,6 +41,12 @@ int32_t SplitMegabytes(const AppSettings& settings, const std::wstring& customSi
 }
 
 }  // namespace
+
+int ShownBusType(int descriptorBusType, const AtaIdentity* identity) {
+    if (identity == nullptr) return descriptorBusType;
+    const unsigned word = (*identity)[2 * kSataCapabilitiesWord] | ((*identity)[2 * kSataCapabilitiesWord + 1] << 8);
+    return word != 0 && word != 0xFFFF ? kSerialAtaBus : descriptorBusType;
+}
 
 std::wstring BusTypeName(int busType) {
     if (busType <= 0 || busType >= static_cast<int>(kBusNames.size())) return kUnknownName;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "main/app_settings.h"
+#include "shared/volume.h"
 
 namespace quendra::app {
 
@@ -31,6 +32,10 @@ struct InputCheck {
 using RewatchDrive = std::function<void(const std::wstring& drive)>;
 
 InputCheck CheckInputs(const AppSettings& settings, const std::wstring& customSizeText, const RewatchDrive& rewatch);
+
+// The bus type shown for a disk: the descriptor's, or 11 (SerialATA) when the disk's ATA identify
+// answer (none when it failed) carries the Serial ATA capabilities word 76 (neither 0 nor FFFF).
+int ShownBusType(int descriptorBusType, const AtaIdentity* identity);
 
 // The storage bus type's name ("SerialATA" for 11); "不明" for any other number.
 std::wstring BusTypeName(int busType);

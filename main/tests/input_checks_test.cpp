@@ -173,6 +173,23 @@ TEST_F(Checks, TheWatchIsRenewedOnceTheSourceExists) {
     EXPECT_EQ(drives[1], L"");
 }
 
+TEST(BusTypes, SerialAtaByItsIdentifyWord) {
+    AtaIdentity identity{};
+    EXPECT_EQ(ShownBusType(3, nullptr), 3);
+    EXPECT_EQ(ShownBusType(1, &identity), 1);  // word 76 is 0
+    identity[152] = 0xFF;
+    identity[153] = 0xFF;
+    EXPECT_EQ(ShownBusType(3, &identity), 3);  // FFFF: no answer
+    identity[152] = 0x06;
+    identity[153] = 0x01;
+    EXPECT_EQ(ShownBusType(3, &identity), 11);  // an ATA disk that is SATA
+    EXPECT_EQ(ShownBusType(1, &identity), 11);
+    EXPECT_EQ(ShownBusType(0, &identity), 11);
+    identity[152] = identity[153] = 0;
+    identity[151] = 0x06;  // word 75 is not the capabilities word
+    EXPECT_EQ(ShownBusType(3, &identity), 3);
+}
+
 TEST(BusTypes, Names) {
     EXPECT_EQ(BusTypeName(1), L"SCSI");
     EXPECT_EQ(BusTypeName(7), L"USB");
