@@ -122,6 +122,19 @@ TEST(LifeCycle, StartFolderIsTheCurrentDirectoryNotTheProgramsFolder) {
     EXPECT_EQ(MainProgram::BoxText(box), L"ヘルプファイルがありません");
     MainProgram::Answer(box, IDOK);
 
+    // The password goes over through a hand-over file in the current folder.
+    const auto focus = [&](int id) {
+        SendMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window, id)), TRUE);
+    };
+    SendMessageW(GetDlgItem(window, IDC_ENCRYPT), BM_CLICK, 0, 0);
+    for (int id : {IDC_PASSWORD, IDC_PASSWORD_CONFIRM}) {
+        focus(id);
+        SendMessageW(GetDlgItem(window, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"秘密pw"));
+        focus(IDC_EXIT);
+    }
+    EXPECT_TRUE(support::WaitUntil([&] { return support::FileExists(current / L"Quendra.pwd"); }));
+    EXPECT_FALSE(support::FileExists(programs / L"Quendra.pwd"));
+
     SendMessageW(GetDlgItem(window, IDC_EXIT), BM_CLICK, 0, 0);
     EXPECT_EQ(process.Wait(30000), 0u);
     EXPECT_EQ(IniValue(current.Path(), L"SavFolder"), destination.Path());
