@@ -177,47 +177,7 @@ void MainDialog::RefreshDialog(bool reRegister) {
         driveWatch_.Unwatch();
         RefreshWatchMode();
     } else {
-        const AppSettings& s = settings_;
-        ShowItem(IDC_FILE_INFO, s.srcKind != 1);
-        ShowItem(IDC_SUB_FOLDERS, s.srcKind == 1);
-        EnableItem(IDC_DESTINATION, !s.flgSame);
-        EnableItem(IDC_DESTINATION_BROWSE, !s.flgSame);
-        EnableItem(IDC_PRESET_LIST, s.kndSize == 0);
-        EnableItem(IDC_CUSTOM_SIZE, s.kndSize == 1);
-        EnableItem(IDC_CUSTOM_SIZE_SPIN, s.kndSize == 1);
-        for (int id : {IDC_CLOSE_SECONDS, IDC_CLOSE_SECONDS_SPIN, IDC_AFTER_RUN}) EnableItem(id, s.chkCls);
-        for (int id : {IDC_PASSWORD, IDC_PASSWORD_CONFIRM, IDC_CIPHER_AUTO, IDC_CIPHER_BLOWFISH, IDC_CIPHER_CAMELLIA})
-            EnableItem(id, s.chkPwd);
-
-        const std::wstring& source = s.srcKind == 1 ? s.srcFolder : s.srcFile;
-        bool mayStart = !source.empty() && (s.flgSame || !s.savFolder.empty());
-        bool mayWatch = s.srcKind == 1;
-        if (s.chkPwd && (s.strPwd.empty() || s.strPwd != confirmation_)) {
-            EnableItem(IDC_RESTORE_TOOL, false);
-            EnableItem(IDC_COPY_SMALL, false);
-            mayStart = mayWatch = false;
-        } else if (!s.chkPwd) {
-            EnableItem(IDC_RESTORE_TOOL, true);
-            EnableItem(IDC_COPY_SMALL, true);
-        }
-        const std::wstring destination = DestinationFolder(s);
-        if (destination == SourcePath(s) || !PathExists(destination)) mayWatch = false;
-
-        RewatchDrive rewatch;
-        if (!reRegister) {
-            rewatch = [this](const std::wstring& drive) {
-                driveWatch_.Unwatch();
-                driveWatch_.Watch(Window(), drive);
-            };
-        }
-        const InputCheck check = CheckInputs(s, ItemText(IDC_CUSTOM_SIZE), rewatch);
-        if (!check.mayStart) mayStart = mayWatch = false;
-        fileLine_ = check.fileLine;
-        diskLine_ = check.diskLine;
-        message_ = check.message;
-        messageKind_ = check.messageKind;
-        EnableItem(IDC_START_SPLIT, mayStart);
-        EnableItem(IDC_WATCH_MODE, mayWatch);
+        RefreshNormalMode(reRegister);
     }
 
     if (message_.empty()) {
@@ -227,6 +187,51 @@ void MainDialog::RefreshDialog(bool reRegister) {
     SetItemText(IDC_FILE_INFO, fileLine_);
     SetItemText(IDC_DISK_INFO, diskLine_);
     SetMessage(message_, messageKind_);
+}
+
+// The enabling rules, the checks and the information lines of normal mode.
+void MainDialog::RefreshNormalMode(bool reRegister) {
+    const AppSettings& s = settings_;
+    ShowItem(IDC_FILE_INFO, s.srcKind != 1);
+    ShowItem(IDC_SUB_FOLDERS, s.srcKind == 1);
+    EnableItem(IDC_DESTINATION, !s.flgSame);
+    EnableItem(IDC_DESTINATION_BROWSE, !s.flgSame);
+    EnableItem(IDC_PRESET_LIST, s.kndSize == 0);
+    EnableItem(IDC_CUSTOM_SIZE, s.kndSize == 1);
+    EnableItem(IDC_CUSTOM_SIZE_SPIN, s.kndSize == 1);
+    for (int id : {IDC_CLOSE_SECONDS, IDC_CLOSE_SECONDS_SPIN, IDC_AFTER_RUN}) EnableItem(id, s.chkCls);
+    for (int id : {IDC_PASSWORD, IDC_PASSWORD_CONFIRM, IDC_CIPHER_AUTO, IDC_CIPHER_BLOWFISH, IDC_CIPHER_CAMELLIA})
+        EnableItem(id, s.chkPwd);
+
+    const std::wstring& source = s.srcKind == 1 ? s.srcFolder : s.srcFile;
+    bool mayStart = !source.empty() && (s.flgSame || !s.savFolder.empty());
+    bool mayWatch = s.srcKind == 1;
+    if (s.chkPwd && (s.strPwd.empty() || s.strPwd != confirmation_)) {
+        EnableItem(IDC_RESTORE_TOOL, false);
+        EnableItem(IDC_COPY_SMALL, false);
+        mayStart = mayWatch = false;
+    } else if (!s.chkPwd) {
+        EnableItem(IDC_RESTORE_TOOL, true);
+        EnableItem(IDC_COPY_SMALL, true);
+    }
+    const std::wstring destination = DestinationFolder(s);
+    if (destination == SourcePath(s) || !PathExists(destination)) mayWatch = false;
+
+    RewatchDrive rewatch;
+    if (!reRegister) {
+        rewatch = [this](const std::wstring& drive) {
+            driveWatch_.Unwatch();
+            driveWatch_.Watch(Window(), drive);
+        };
+    }
+    const InputCheck check = CheckInputs(s, ItemText(IDC_CUSTOM_SIZE), rewatch);
+    if (!check.mayStart) mayStart = mayWatch = false;
+    fileLine_ = check.fileLine;
+    diskLine_ = check.diskLine;
+    message_ = check.message;
+    messageKind_ = check.messageKind;
+    EnableItem(IDC_START_SPLIT, mayStart);
+    EnableItem(IDC_WATCH_MODE, mayWatch);
 }
 
 CommandInputs MainDialog::CommandInputsNow() {

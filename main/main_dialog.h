@@ -122,6 +122,8 @@ private:
     void OnDeviceChange(WPARAM event);
     void OnRunnerPosition(WPARAM left, LPARAM top);
 
+    void RefreshNormalMode(bool reRegister);
+
     // Watch mode.
     void ToggleWatchMode();
     void RefreshWatchMode();
