@@ -37,7 +37,8 @@ if(WIN32)
     add_test(NAME file_move_second_drive
              COMMAND ${CMAKE_CURRENT_LIST_DIR}/tests/with-second-drive $<TARGET_FILE:file_move_tests>
                      --gtest_brief=1 --gtest_filter=SecondDrive.*)
-    set_tests_properties(file_move_second_drive PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    set_tests_properties(file_move_second_drive PROPERTIES RESOURCE_LOCK second_drive
+                         SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endif()
 
 if(WIN32)
@@ -50,5 +51,11 @@ if(WIN32)
     target_link_libraries(watch_mode_tests PRIVATE quendra_test_support)
     target_include_directories(watch_mode_tests PRIVATE ${CMAKE_SOURCE_DIR})
     set_tests_properties(watch_mode_tests PROPERTIES RESOURCE_LOCK display)
+    # The move to another volume again, with a second drive linked by the script.
+    add_test(NAME watch_mode_second_drive
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/tests/with-second-drive $<TARGET_FILE:watch_mode_tests>
+                     --gtest_brief=1 --gtest_filter=WatchSecondDrive.*)
+    set_tests_properties(watch_mode_second_drive PROPERTIES RESOURCE_LOCK "display;second_drive"
+                         SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
     add_dependencies(watch_mode_tests Quendra QuendraRun QuendraJoint)
 endif()

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -288,6 +290,82 @@ TEST(WatchDispatch, FileBeingWrittenWaitsForItsWriter) {
     joined.insert(joined.end(), second.begin(), second.end());
     EXPECT_EQ(joined, bytes);
     EXPECT_EQ(support::ReadBytes(run.moved / L"書き込み中.avi"), bytes);
+}
+
+}  // namespace
+}  // namespace quendra::app::test
+
+namespace quendra::app::test {
+namespace {
+
+namespace support = quendra::test;
+
+// "削除": the source goes to the recycle bin, here a trash of the test's own (XDG_DATA_HOME of the
+// program), not deleted outright.
+TEST(WatchAfterProcessing, DeleteSendsTheSourceToTheRecycleBin) {
+    const std::wstring unixTrash = L"/tmp/quendra-trash-" + std::to_wstring(GetCurrentProcessId());
+    std::wstring trash = L"Z:" + unixTrash + L"\\";
+    std::replace(trash.begin(), trash.end(), L'/', L'\\');
+    CreateDirectoryW(trash.c_str(), nullptr);
+    SetEnvironmentVariableW(L"XDG_DATA_HOME", unixTrash.c_str());
+    {
+        WatchRun run;
+        run.Set(L"NotifyEnviron", L"Ended", L"0");
+        support::WriteBytes(run.watched / L"捨てる.avi", support::PatternBytes(300, 61));
+        run.Start();
+        SetEnvironmentVariableW(L"XDG_DATA_HOME", nullptr);
+        ASSERT_TRUE(run.WaitFor([&] { return run.Program().Enabled(IDC_WATCH_START); }));
+        run.ClickAndWait(IDC_WATCH_START);
+        ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"after").empty(); }));
+        EXPECT_EQ(run.JournalLines(L"after").at(0), L"after\t捨てる.avi\tdone");
+        EXPECT_FALSE(support::FileExists(run.watched / L"捨てる.avi"));
+        EXPECT_EQ(support::ReadBytes(run.out / L"捨てる.avi.001"), support::PatternBytes(300, 61));
+        EXPECT_EQ(support::ReadBytes(trash + L"Trash\\files\\捨てる.avi"), support::PatternBytes(300, 61));
+        EXPECT_TRUE(run.WaitFor([&] { return run.Rows().empty(); }));
+    }
+    support::RemoveTree(trash.substr(0, trash.size() - 1));
+}
+
+}  // namespace
+}  // namespace quendra::app::test
+
+namespace quendra::app::test {
+namespace {
+
+namespace support = quendra::test;
+
+// The list's columns take their widths from ListColumn.
+TEST(WatchMode, ColumnWidthsFromTheSettings) {
+    WatchRun run;
+    run.Set(L"NotifyEnviron", L"ListColumn", L"50,61,202,83,104");
+    MainProgram& program = run.Start();
+    std::vector<int> widths;
+    for (int column = 0; column < 5; ++column)
+        widths.push_back(static_cast<int>(SendMessageW(program.Item(IDC_JOB_LIST), LVM_GETCOLUMNWIDTH, column, 0)));
+    EXPECT_EQ(widths, (std::vector<int>{50, 61, 202, 83, 104}));
+}
+
+// The move folder on another volume (a second Wine drive): the source is copied across and removed.
+TEST(WatchSecondDrive, MoveAcrossVolumes) {
+    wchar_t drive[16] = {};
+    if (GetEnvironmentVariableW(L"QUENDRA_TEST_SECOND_DRIVE", drive, 16) == 0)
+        GTEST_SKIP() << "no second drive (tests/with-second-drive links one)";
+    const std::wstring moveFolder = std::wstring(drive) + L"\\移動" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(moveFolder.c_str(), nullptr));
+    {
+        WatchRun run;
+        run.Set(L"NotifyEnviron", L"MovePath", moveFolder);
+        const auto bytes = support::PatternBytes(2500000, 71);
+        support::WriteBytes(run.watched / L"遠く.avi", bytes);
+        run.Start();
+        ASSERT_TRUE(run.WaitFor([&] { return run.Program().Enabled(IDC_WATCH_START); }));
+        run.ClickAndWait(IDC_WATCH_START);
+        ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"after").empty(); }));
+        EXPECT_EQ(run.JournalLines(L"after").at(0), L"after\t遠く.avi\tdone");
+        EXPECT_EQ(support::ReadBytes(moveFolder + L"遠く.avi"), bytes);
+        EXPECT_FALSE(support::FileExists(run.watched / L"遠く.avi"));
+    }
+    support::RemoveTree(moveFolder.substr(0, moveFolder.size() - 1));
 }
 
 }  // namespace
