@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -18,8 +19,10 @@
 #include <cinttypes>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "posix/block_ring.h"
 #include "posix/set_consistency.h"
 #include "posix/text_codes.h"
 #include "shared/cipher.h"
@@ -34,8 +37,10 @@ std::atomic<bool> interruptRequested{false};
 
 // Large blocks keep the system calls few; a whole number of every cipher unit, so only a split
 // file's last block can end inside one.
-constexpr size_t kBlockBytes = 8 * 1024 * 1024;
+constexpr size_t kBlockBytes = 4 * 1024 * 1024;
 constexpr size_t kBufferBytes = kBlockBytes + kAutoChunk;
+// Enough for the reader to run ahead of the writer by a few blocks.
+constexpr size_t kRingBuffers = 4;
 constexpr size_t kPasswordFileBytes = 64 * 1024;
 constexpr size_t kInfoFileBytes = 256u * 1024 * 1024;
 constexpr int64_t kFreeSpaceReserve = 1024;
@@ -250,9 +255,10 @@ private:
     }
 
     // One pass over a split file: checksum and size against its entry; each block goes to sink
-    // (decrypted when the set is encrypted). Success, or the code of the fault already reported.
+    // (decrypted when the set is encrypted), which may hand over the buffer and put another in its
+    // place (nullptr: stop). Success, or the code of the fault already reported.
     template <typename Sink>
-    ExitCode ReadPiece(size_t index, uint8_t* buffer, int64_t& done, Sink&& sink) {
+    ExitCode ReadPiece(size_t index, uint8_t*& buffer, int64_t& done, Sink&& sink) {
         const PieceFile& piece = pieces_[index];
         FileDescriptor fd(open(piece.path.c_str(), O_RDONLY | O_CLOEXEC));
         if (!fd) {
@@ -283,9 +289,16 @@ private:
             }
             bytesRead += n;
             if (const ExitCode code = sink(buffer, n); code != ExitCode::Success) return code;
+            if (!buffer) return ExitCode::WriteError;
             done += n;
             report_.Advance(done);
         }
+        return CheckEntry(index, entry, bytesRead, checksum);
+    }
+
+    // A split file's size and checksum against its restore information entry.
+    ExitCode CheckEntry(size_t index, const InfoEntry* entry, int64_t bytesRead, uint32_t checksum) {
+        const PieceFile& piece = pieces_[index];
         if (entry) {
             if (entry->size != bytesRead) {
                 report_.Error(piece.path, Printed("%zu 番目の分割ファイルのサイズが一致しません (%" PRId64
@@ -304,13 +317,13 @@ private:
     }
 
     ExitCode Check() {
-        auto buffer = std::make_unique<uint8_t[]>(kBufferBytes);
+        auto storage = std::make_unique<uint8_t[]>(kBufferBytes);
+        uint8_t* buffer = storage.get();
         decrypt_ = false;
         int64_t done = 0;
         report_.StartPass("検査中", StoredBytes());
         for (size_t i = 0; i < pieces_.size(); ++i) {
-            const ExitCode code =
-                ReadPiece(i, buffer.get(), done, [](const uint8_t*, int64_t) { return ExitCode::Success; });
+            const ExitCode code = ReadPiece(i, buffer, done, [](uint8_t*&, int64_t) { return ExitCode::Success; });
             if (code != ExitCode::Success) {
                 report_.EndPass();
                 return code;
@@ -386,31 +399,147 @@ private:
         return ExitCode::Success;
     }
 
-    ExitCode Join(int out, const std::string& outPath) {
-        auto buffer = std::make_unique<uint8_t[]>(kBufferBytes);
-        decrypt_ = true;
+#if defined(__linux__)
+    // Plain data need not pass through this process: the kernel copies each split file into the
+    // restore file (as cat does) while this thread takes the checksum from a mapping of the file.
+    ExitCode JoinPlain(int out, const std::string& outPath) {
         int64_t done = 0;
-        int64_t written = 0;
-        auto write = [&](const uint8_t* data, int64_t n) {
-            // The zero padding of the last split file goes no further than the size the set states.
-            const int64_t m = encrypted_ ? std::min<int64_t>(n, totalSize_ - written) : n;
-            if (m > 0 && !WriteFull(out, data, static_cast<size_t>(m))) {
-                report_.Error(outPath, "復元ファイルへの書き込みに失敗しました: " + SystemError(errno));
-                return ExitCode::WriteError;
-            }
-            written += std::max<int64_t>(m, 0);
-            return ExitCode::Success;
-        };
+        ExitCode code = ExitCode::Success;
         report_.StartPass("復元中", StoredBytes());
-        for (size_t i = 0; i < pieces_.size(); ++i) {
-            if (const ExitCode code = ReadPiece(i, buffer.get(), done, write); code != ExitCode::Success) {
-                report_.EndPass();
-                return code;
-            }
+        for (size_t i = 0; i < pieces_.size() && code == ExitCode::Success; ++i) {
+            code = CopyPiece(i, out, outPath, done);
             if (request_.holdAfterPiece == static_cast<int>(i + 1)) raise(SIGSTOP);
         }
         report_.EndPass();
-        return ExitCode::Success;
+        return code;
+    }
+
+    ExitCode CopyPiece(size_t index, int out, const std::string& outPath, int64_t& done) {
+        const PieceFile& piece = pieces_[index];
+        FileDescriptor fd(open(piece.path.c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat status {};
+        if (!fd || fstat(fd.Get(), &status) != 0) {
+            report_.Error(piece.path, "分割ファイルが存在しません: " + SystemError(errno));
+            return ExitCode::DamagedSet;
+        }
+        const int64_t size = status.st_size;
+        int copyError = 0;
+        int64_t copied = 0;
+        std::thread copier([&] { copied = CopyFileData(fd.Get(), out, size, copyError, done); });
+        int readError = 0;
+        uint32_t checksum = 0;
+        const InfoEntry* entry = EntryOf(index);
+        if (entry) checksum = MappedChecksum(fd.Get(), size, readError);
+        copier.join();
+        if (interruptRequested) return ExitCode::Interrupted;
+        if (copyError) {
+            report_.Error(outPath, "復元ファイルへの書き込みに失敗しました: " + SystemError(copyError));
+            return ExitCode::WriteError;
+        }
+        if (readError || copied != size) {
+            report_.Error(piece.path,
+                          "分割ファイルの読み込みに失敗しました: " + SystemError(readError ? readError : EIO));
+            return ExitCode::Failure;
+        }
+        return CheckEntry(index, entry, size, checksum);
+    }
+
+    // Copies size bytes from the file offset of in to out, in steps so that an interruption and
+    // the progress are seen; falls back to reads and writes where the kernel cannot copy.
+    int64_t CopyFileData(int in, int out, int64_t size, int& error, int64_t& done) {
+        constexpr int64_t kStep = 64 * 1024 * 1024;
+        int64_t copied = 0;
+        bool inKernel = true;
+        std::unique_ptr<uint8_t[]> buffer;
+        while (copied < size && !interruptRequested) {
+            const size_t step = static_cast<size_t>(std::min(kStep, size - copied));
+            ssize_t n = -1;
+            if (inKernel) {
+                n = copy_file_range(in, nullptr, out, nullptr, step, 0);
+                if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                    inKernel = false;
+                    continue;
+                }
+            } else {
+                if (!buffer) buffer = std::make_unique<uint8_t[]>(kBlockBytes);
+                n = ReadFull(in, buffer.get(), std::min(step, kBlockBytes));
+                if (n > 0 && !WriteFull(out, buffer.get(), static_cast<size_t>(n))) {
+                    error = errno;
+                    break;
+                }
+                if (n < 0) break;  // the read error shows as a short copy
+            }
+            if (n < 0) {
+                error = errno == EBADF ? EIO : errno;
+                break;
+            }
+            if (n == 0) break;
+            copied += n;
+            done += n;
+            report_.Advance(done);
+        }
+        return copied;
+    }
+
+    static uint32_t MappedChecksum(int fd, int64_t size, int& error) {
+        if (size == 0) return 0;
+        void* mapping = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapping == MAP_FAILED) {
+            error = errno;
+            return 0;
+        }
+        madvise(mapping, static_cast<size_t>(size), MADV_SEQUENTIAL);
+        const uint32_t checksum = SplitChecksum(static_cast<const uint8_t*>(mapping), static_cast<size_t>(size), 0);
+        munmap(mapping, static_cast<size_t>(size));
+        return checksum;
+    }
+#endif
+
+    // This thread writes while another reads, checks and decrypts the next blocks.
+    ExitCode Join(int out, const std::string& outPath) {
+#if defined(__linux__)
+        if (!encrypted_) return JoinPlain(out, outPath);
+#endif
+        decrypt_ = true;
+        BlockRing ring(kRingBuffers, kBufferBytes);
+        ExitCode readCode = ExitCode::Success;
+        std::thread reader([&] {
+            int64_t done = 0;
+            uint8_t* buffer = ring.TakeFree();
+            auto handOver = [&ring](uint8_t*& filled, int64_t n) {
+                ring.PutFilled(filled, n);
+                filled = ring.TakeFree();
+                return ExitCode::Success;
+            };
+            report_.StartPass("復元中", StoredBytes());
+            for (size_t i = 0; i < pieces_.size() && buffer && readCode == ExitCode::Success; ++i) {
+                readCode = ReadPiece(i, buffer, done, handOver);
+                if (request_.holdAfterPiece == static_cast<int>(i + 1)) raise(SIGSTOP);
+            }
+            report_.EndPass();
+            ring.Finish();
+        });
+
+        int64_t written = 0;
+        int writeError = 0;
+        uint8_t* data = nullptr;
+        int64_t n = 0;
+        while (ring.TakeFilled(data, n)) {
+            // The zero padding of the last split file goes no further than the size the set states.
+            const int64_t m = encrypted_ ? std::min<int64_t>(n, totalSize_ - written) : n;
+            if (!writeError && m > 0 && !WriteFull(out, data, static_cast<size_t>(m))) {
+                writeError = errno;
+                ring.Stop();
+            }
+            written += std::max<int64_t>(m, 0);
+            ring.GiveBack(data);
+        }
+        reader.join();
+        if (writeError) {
+            report_.Error(outPath, "復元ファイルへの書き込みに失敗しました: " + SystemError(writeError));
+            return ExitCode::WriteError;
+        }
+        return readCode;
     }
 
     // The restore file read back and compared with the split files, as the restore tool does it:

@@ -1,6 +1,9 @@
 // quendra-restore's own parsing and texts, without any split set.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "posix/block_ring.h"
 #include "posix/options.h"
 #include "posix/restore_run.h"
 #include "posix/set_files.h"
@@ -87,6 +90,49 @@ TEST(TerminalTexts, ProgressLine) {
 TEST(RestoreRun, TemporaryNameSaysWhatItIs) {
     EXPECT_EQ(TemporaryRestorePath("/o/movie.avi"), "/o/.movie.avi.restoring");
     EXPECT_EQ(TemporaryRestorePath("movie.avi"), ".movie.avi.restoring");
+}
+
+}  // namespace
+}  // namespace quendra::posix
+
+namespace quendra::posix {
+namespace {
+
+// The reader runs ahead by at most the ring's buffers; blocks arrive in order; a stop ends the reader.
+TEST(BlockRing, HandsBlocksOverInOrderAndStops) {
+    BlockRing ring(3, 16);
+    std::thread reader([&ring] {
+        for (int k = 0; k < 100; ++k) {
+            uint8_t* buffer = ring.TakeFree();
+            ASSERT_NE(buffer, nullptr);
+            buffer[0] = static_cast<uint8_t>(k);
+            ring.PutFilled(buffer, k);
+        }
+        ring.Finish();
+    });
+    uint8_t* data = nullptr;
+    int64_t n = 0;
+    int64_t expected = 0;
+    while (ring.TakeFilled(data, n)) {
+        EXPECT_EQ(n, expected);
+        EXPECT_EQ(data[0], static_cast<uint8_t>(expected));
+        ++expected;
+        ring.GiveBack(data);
+    }
+    reader.join();
+    EXPECT_EQ(expected, 100);
+
+    BlockRing stopped(2, 16);
+    std::thread writer([&stopped] {
+        uint8_t* first = nullptr;
+        int64_t size = 0;
+        ASSERT_TRUE(stopped.TakeFilled(first, size));
+        stopped.Stop();
+    });
+    stopped.PutFilled(stopped.TakeFree(), 1);
+    stopped.TakeFree();
+    EXPECT_EQ(stopped.TakeFree(), nullptr) << "after the stop no buffer is given out";
+    writer.join();
 }
 
 }  // namespace
