@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <limits>
 
 namespace quendra::runner {
 
@@ -51,6 +52,15 @@ bool IsIdenticalSetOf(const std::wstring& sourcePath, std::int64_t sourceSize, s
         if (entry.modified != sourceModified) return false;
     }
     return total == sourceSize;
+}
+
+std::int64_t OlderPieceNumber(const std::wstring& fileName, const std::wstring& setName, std::int32_t pieceCount,
+                              SameFileName sameName) {
+    const std::int64_t number = PieceNumber(fileName, setName, sameName);
+    if (number <= pieceCount || number > std::numeric_limits<std::int32_t>::max()) return 0;
+    // NAME.0004 or NAME.4x were not written by a split; they stay the user's.
+    const std::wstring pieceName = PieceFileName(L"", setName, static_cast<std::int32_t>(number));
+    return sameName(fileName, pieceName) ? number : 0;
 }
 
 }  // namespace quendra::runner

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/split_set.h"
+
 namespace quendra::runner {
 
 // Split files of a source; 0 for an empty one.
@@ -36,5 +38,11 @@ struct SetEntry {
 // size. .bat and .exe files do not count, and neither does the source itself when it lies there.
 bool IsIdenticalSetOf(const std::wstring& sourcePath, std::int64_t sourceSize, std::uint32_t sourceModified,
                       const std::vector<SetEntry>& entries);
+
+// The number of a split file that an earlier split of the same name left beyond the new set's last
+// piece: a file named exactly as the runner names its pieces (NAME.004, NAME.1000) with a number
+// above pieceCount; 0 for any other name.
+std::int64_t OlderPieceNumber(const std::wstring& fileName, const std::wstring& setName, std::int32_t pieceCount,
+                              SameFileName sameName);
 
 }  // namespace quendra::runner

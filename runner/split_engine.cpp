@@ -6,6 +6,7 @@
 
 #include "runner/file_error.h"
 #include "runner/job_preparation.h"
+#include "runner/output_rules.h"
 #include "runner/runner_messages.h"
 #include "runner/source_guard.h"
 #include "runner/split_run.h"
@@ -170,6 +171,38 @@ bool WriteSideFiles(SplitRun& run) {
     return true;
 }
 
+// The split files that an earlier split of the same name left above the new last number would be
+// joined into the restored file (or make its restore information look wrong): they go too, each
+// after the existing-file question when the run asks it. False when the file ends here.
+bool RemoveOlderPieces(SplitRun& run) {
+    SplitJob& job = run.job;
+    std::vector<FileEntry> found;
+    EnumerateEntries(job.fileDestination, job.fileName + L".*", found, false, false, false);
+    std::vector<std::pair<std::int64_t, std::wstring>> older;
+    for (const FileEntry& file : found) {
+        if (file.attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::int64_t number =
+            OlderPieceNumber(LastComponent(file.path), job.fileName, job.pieceCount, SameFileNameIgnoringCase);
+        if (number > 0) older.emplace_back(number, file.path);
+    }
+    std::sort(older.begin(), older.end());
+    for (const auto& [number, path] : older) {
+        if (job.confirmOverwrite) {
+            const OverwriteAnswer answer = AskOverwrite(run.dialog.Window(), path);
+            if (answer == OverwriteAnswer::Cancel) {
+                run.dialog.RequestCancel();
+                return false;
+            }
+            if (answer == OverwriteAnswer::No) continue;
+        }
+        if (!DeleteFileW(ToLongPath(path).c_str())) {
+            return FailFile(run, kStatusFileFailed, SystemErrorLine(GetLastError()));
+        }
+        run.Row(L"削除ﾌｧｲﾙ", path);
+    }
+    return true;
+}
+
 void DeleteWrittenOutputs(const SplitJob& job, const WrittenOutputs& written) {
     for (const std::wstring& name : written.names) DeleteFileOrLater(name, false, false);
     for (const std::wstring* side : {&job.infoFilePath, &job.toolCopyPath, &job.passwordFilePath}) {
@@ -203,6 +236,7 @@ bool WriteAllOutputs(SplitRun& run, WrittenOutputs& written) {
     run.infoFile.Close();
     if (job.status != kStatusOk) return false;
     if (!run.CancelRequested() && !unchanged()) return FailChangedSource(run, written);
+    if (!run.CancelRequested() && job.splitMode && !RemoveOlderPieces(run)) return false;
     if (!run.CancelRequested() && job.verifyAfter) {
         // A difference found because the source moved under the pass is a changed source too.
         const bool verified = VerifyOutputs(run);

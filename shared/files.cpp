@@ -169,6 +169,11 @@ bool IsUsableFolder(const std::wstring& path) {
     return IsFolder(path) || IsFixedDrive(path) || IsUncPath(path) || IsNetworkPath(path);
 }
 
+bool SameFileNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
 std::wstring SpecialFolderPath(int folderId) {
     wchar_t buffer[MAX_PATH + 1] = {};  // the shell's own limit for this call
     if (SHGetFolderPathW(nullptr, folderId, nullptr, SHGFP_TYPE_CURRENT, buffer) != S_OK || buffer[0] == 0) return {};

@@ -27,6 +27,9 @@ bool StatusOk(const std::wstring& path);          // the runtime's status call s
 // Exists, is not a regular file, and is a folder or lies on a fixed drive or is a UNC or network path.
 bool IsUsableFolder(const std::wstring& path);
 
+// Two file names compared as the file system does: ordinal, ignoring case.
+bool SameFileNameIgnoringCase(const std::wstring& a, const std::wstring& b);
+
 // Shell special folder (5 documents, 37 system) with a trailing backslash; empty when there is none.
 std::wstring SpecialFolderPath(int folderId);
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwctype>
+
 namespace quendra::runner {
 namespace {
 
@@ -79,6 +82,31 @@ TEST(OutputRules, IdenticalSet) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsIdenticalSetOf(source, 1000, t, c.entries), c.identical) << c.what;
+    }
+}
+
+bool SameIgnoringAsciiCase(const std::wstring& a, const std::wstring& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+               return std::towlower(x) == std::towlower(y);
+           });
+}
+
+// Only the names a split writes, above the new last number, are an older set's pieces.
+TEST(OutputRules, OlderPieceNumber) {
+    struct Case {
+        const wchar_t* fileName;
+        std::int64_t number;
+    };
+    const Case cases[] = {
+        {L"movie.avi.004", 4},     {L"MOVIE.AVI.005", 5},
+        {L"movie.avi.1000", 1000}, {L"movie.avi.003", 0},  // the new set's own last piece
+        {L"movie.avi.0004", 0},    {L"movie.avi.4", 0},
+        {L"movie.avi.004x", 0},    {L"movie.avi.tcm", 0},
+        {L"movie.avi", 0},         {L"other.avi.004", 0},
+        {L"movie.avi.000", 0},     {L"movie.avi.99999999999", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OlderPieceNumber(c.fileName, L"movie.avi", 3, SameIgnoringAsciiCase), c.number) << c.fileName;
     }
 }
 

@@ -433,6 +433,57 @@ TEST(SplitRun, SourceChangedWhileSplitFails) {
     }
 }
 
+// A shorter file split over an older set of the same name: the older set's pieces above the new
+// last number go as well (after the existing-file question with -e); names a split never writes stay.
+TEST(SplitRun, OlderSetPiecesBeyondTheNewLastAreRemoved) {
+    struct Case {
+        const char* what;
+        std::wstring options;
+        std::vector<int> answers;  // one per existing file, in order: .001-.003, then .004 and .005
+        std::vector<std::wstring> left;
+    };
+    const Case cases[] = {
+        {"without the question",
+         L"",
+         {},
+         {L"s.bin.0007", L"s.bin.001", L"s.bin.002", L"s.bin.003", L"s.bin.log", L"s.bin.tcm"}},
+        {"Yes to .004, No to .005",
+         L" -e",
+         {IDYES, IDYES, IDYES, IDYES, IDNO},
+         {L"s.bin.0007", L"s.bin.001", L"s.bin.002", L"s.bin.003", L"s.bin.005", L"s.bin.log", L"s.bin.tcm"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        WriteBytes(f.source / L"s.bin", PatternBytes(5 * MB, 3));
+        ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -k -m", f.out.Path(), f.source / L"s.bin")), 0u);
+        WriteBytes(f.out / L"s.bin.0007", PatternBytes(7, 7));
+        const Bytes data = PatternBytes(2 * MB + 500, 4);
+        WriteBytes(f.source / L"s.bin", data);
+        {
+            ChildProcess child(f.runner.Program(),
+                               Args(L"-s 1 -k -l -m" + c.options, f.out.Path(), f.source / L"s.bin"),
+                               f.runner.Path());
+            std::vector<std::wstring> questions;
+            for (const int answer : c.answers) questions.push_back(AnswerMessageBox(child.ProcessId(), answer));
+            EXPECT_EQ(child.Wait(), 0u);
+            if (!c.answers.empty()) {
+                EXPECT_EQ(questions[3],
+                          f.out / L"s.bin.004" + L"\n出力先に同名のファイルが存在します. 上書きしますか？");
+            }
+        }
+        EXPECT_EQ(ListFolder(f.out.Path()), c.left);
+        Bytes joined;
+        for (int k = 1; k <= 3; ++k) {
+            const Bytes piece = ReadBytes(Piece(f.out.Path(), L"s.bin", k));
+            joined.insert(joined.end(), piece.begin(), piece.end());
+        }
+        EXPECT_EQ(joined, data);
+        EXPECT_EQ(TcmLines(f.out / L"s.bin.tcm").front(), L"3");
+        EXPECT_EQ(Content(ReadLog(f.out / L"s.bin.log"), L"削除ﾌｧｲﾙ"), f.out / L"s.bin.004");
+    }
+}
+
 TEST(SplitRun, VerificationRowsAndDifference) {
     Fixture f;
     f.runner.WriteHandOver(L"pw");
