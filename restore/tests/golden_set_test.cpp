@@ -13,16 +13,8 @@ namespace {
 
 using namespace quendra::test;
 
-// The golden folder as Wine shows the source tree (its Linux root is Z:).
 std::wstring GoldenFolder() {
-    const std::string unixPath = QUENDRA_GOLDEN_SET;
-    const int n = MultiByteToWideChar(CP_UTF8, 0, unixPath.data(), static_cast<int>(unixPath.size()), nullptr, 0);
-    std::wstring path(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, unixPath.data(), static_cast<int>(unixPath.size()), path.data(), n);
-    for (wchar_t& c : path) {
-        if (c == L'/') c = L'\\';
-    }
-    return L"Z:" + path + L"\\";
+    return WinePath(QUENDRA_GOLDEN_SET) + L"\\";
 }
 
 std::wstring ReadEncodedPassword(const std::wstring& golden) {

@@ -215,6 +215,14 @@ std::vector<std::wstring> ListFolder(const std::wstring& folder) {
     return names;
 }
 
+std::wstring WinePath(const std::string& unixPath) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, unixPath.data(), static_cast<int>(unixPath.size()), nullptr, 0);
+    std::wstring path(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, unixPath.data(), static_cast<int>(unixPath.size()), path.data(), n);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return L"Z:" + path;
+}
+
 std::wstring AbsentDrive() {
     const DWORD drives = GetLogicalDrives();
     for (int letter = 25; letter >= 3; --letter) {

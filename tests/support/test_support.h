@@ -71,6 +71,10 @@ std::wstring ReadAnsiText(const std::wstring& path);
 std::vector<std::wstring> SplitLines(const std::wstring& text);    // at CR LF, no empty last line
 std::vector<std::wstring> ListFolder(const std::wstring& folder);  // names, sorted
 
+// A Linux path (UTF-8) as Wine shows it: below drive Z:, the Linux root. For folders of the source
+// tree that the build names, such as test data kept in the tree.
+std::wstring WinePath(const std::string& unixPath);
+
 // A drive letter without a volume behind it ("Q:"), the highest free one from D:; empty when every
 // letter is taken. No device opens there, whatever disks the host has.
 std::wstring AbsentDrive();
