@@ -1,4 +1,5 @@
 // Sets made by the real QuendraRun.exe under Wine, restored (or refused) by quendra-restore.
+#include <pty.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -369,6 +370,59 @@ TEST_F(WineSets, FileOverFourGiB) {
     const Outcome outcome = Restore({"--password", kPassword, set + "/large.bin.001", "-o", big / "out"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(test::Run({"cmp", source, big / "out/large.bin"}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace quendra::posix::test
+
+namespace quendra::posix::test {
+namespace {
+
+// On a terminal: the password is asked for without echo, and the progress bar is drawn.
+TEST_F(WineSets, PromptsForThePasswordOnATerminalWithoutEcho) {
+    const std::string set = CopyOfSet("Camellia");
+    const std::string out = work_ / "out";
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(QUENDRA_RESTORE_PROGRAM, QUENDRA_RESTORE_PROGRAM, (set + "/" + kName).c_str(), "-o", out.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string screen;
+    auto readUntil = [&](const std::string& text) {
+        char chunk[512];
+        while (screen.find(text) == std::string::npos) {
+            const ssize_t n = read(terminal, chunk, sizeof chunk);
+            if (n <= 0) return false;
+            screen.append(chunk, static_cast<size_t>(n));
+        }
+        return true;
+    };
+    ASSERT_TRUE(readUntil("パスワード: ")) << screen;
+    const std::string typed = kPassword + "\n";
+    ASSERT_EQ(write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    readUntil("\x01");  // everything up to the end of the output
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+    EXPECT_EQ(screen.find(kPassword), std::string::npos) << "the password was echoed: " << screen;
+    EXPECT_NE(screen.find("復元中 ["), std::string::npos) << "no progress bar: " << screen;
+    EXPECT_EQ(ReadFile(out + "/" + kName), source_);
+}
+
+TEST(QuendraRestore, HelpAndVersion) {
+    const Outcome version = Restore({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "quendra-restore 2.2.3.10\n");
+    const Outcome help = Restore({"-h"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--password-file"), std::string::npos);
+    const Outcome usage = Restore({"--bogus", "x.001"});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_NE(usage.err.find("--bogus"), std::string::npos) << usage.err;
 }
 
 }  // namespace
