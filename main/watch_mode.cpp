@@ -313,7 +313,10 @@ bool WatchMode::OnCommand(int id, int code) {
 
 bool WatchMode::OnNotify(const NMHDR* header) {
     if (!rows_.List() || header->hwndFrom != ListView_GetHeader(rows_.List())) return false;
-    if (header->code != HDN_ENDTRACKW && header->code != HDN_DIVIDERDBLCLICKW) return false;
+    // The list passes on its header's change notice; the end of a drag and the divider's double click come
+    // from the header itself where the list passes them on too.
+    if (header->code != HDN_ENDTRACKW && header->code != HDN_DIVIDERDBLCLICKW && header->code != HDN_ITEMCHANGEDW)
+        return false;
     // The list sizes the column after the notice; the widths are read once it has.
     ui_.Post([this] {
         WatchSettings settings = host_.GetWatchSettings();

@@ -343,6 +343,22 @@ TEST(WatchMode, ColumnWidthsFromTheSettings) {
     for (int column = 0; column < 5; ++column)
         widths.push_back(static_cast<int>(SendMessageW(program.Item(IDC_JOB_LIST), LVM_GETCOLUMNWIDTH, column, 0)));
     EXPECT_EQ(widths, (std::vector<int>{50, 61, 202, 83, 104}));
+
+    // A divider dragged 30 pixels to the right: the new width is stored and saved on exit.
+    HWND header = reinterpret_cast<HWND>(SendMessageW(program.Item(IDC_JOB_LIST), LVM_GETHEADER, 0, 0));
+    const int divider = 50 - 1;  // the right edge of the first column
+    const int y = 5;
+    SendMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(divider, y));
+    SendMessageW(header, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(divider + 15, y));
+    SendMessageW(header, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(divider + 30, y));
+    SendMessageW(header, WM_LBUTTONUP, 0, MAKELPARAM(divider + 30, y));
+    EXPECT_TRUE(
+        run.WaitFor([&] { return SendMessageW(program.Item(IDC_JOB_LIST), LVM_GETCOLUMNWIDTH, 0, 0) == 80; }, 5000));
+    run.ClickAndWait(IDC_EXIT);
+    ASSERT_EQ(program.Process().Wait(60000), 0u);
+    wchar_t stored[64] = {};
+    GetPrivateProfileStringW(L"NotifyEnviron", L"ListColumn", L"", stored, 64, (run.start / L"Quendra.ini").c_str());
+    EXPECT_EQ(std::wstring(stored), L"80,61,202,83,104");
 }
 
 // The move folder on another volume (a second Wine drive): the source is copied across and removed.
