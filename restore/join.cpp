@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -42,11 +43,20 @@ int64_t ReadBlock(HANDLE file, uint8_t* buffer, DWORD size) {
     return got;
 }
 
-// Writes the restore file on a thread of its own, one block at a time, while the caller reads,
-// checks and decrypts the next block into its other buffer.
+// The join's blocks in flight: each is read (and handed to the cipher's workers) by the caller,
+// then written in its turn by a thread of its own, so that reading, decrypting and checking overlap
+// with writing.
 class RestoreWriter {
 public:
-    explicit RestoreWriter(HANDLE file) : file_(file), thread_([this] { Work(); }) {}
+    static constexpr size_t kDepth = 4;
+
+    // cipher: null for a set without encryption. waitWhilePaused: the writer too holds still while
+    // the progress window is paused.
+    RestoreWriter(HANDLE file, SplitDataCipher* cipher, bool waitWhilePaused)
+        : file_(file), cipher_(cipher), waitWhilePaused_(waitWhilePaused) {
+        for (auto& block : blocks_) block.data = NewBuffer();
+        thread_ = std::thread([this] { Work(); });
+    }
     ~RestoreWriter() {
         {
             std::lock_guard lock(mutex_);
@@ -58,53 +68,83 @@ public:
     RestoreWriter(const RestoreWriter&) = delete;
     RestoreWriter& operator=(const RestoreWriter&) = delete;
 
-    // Hands a block over; the caller leaves it alone until Settle.
-    void Start(const uint8_t* data, DWORD size) {
+    size_t InFlight() const { return handed_ - settled_; }
+    // The next block's buffer and cipher pass; free while fewer than kDepth blocks are in flight.
+    uint8_t* NextBuffer() { return blocks_[handed_ % kDepth].data.get(); }
+    SplitDataCipher::Pass& NextPass() { return blocks_[handed_ % kDepth].pass; }
+    // Hands the next block over: size bytes of it are written once its pass (when decrypting) is through.
+    void Start(DWORD size, bool decrypting) {
         {
             std::lock_guard lock(mutex_);
-            data_ = data;
-            size_ = size;
-            pending_ = true;
+            Block& block = blocks_[handed_ % kDepth];
+            block.size = size;
+            block.decrypting = decrypting;
+            block.done = false;
+            ++handed_;
         }
         changed_.notify_all();
     }
-    // Waits for the block handed over; false when its write failed, with the system's error code in
-    // *code (0 for a write that the system cut short without an error).
-    bool Settle(DWORD* code) {
+
+    struct Outcome {
+        bool written;
+        DWORD code;         // the system's error code of a failed write; 0 when it was cut short
+        uint32_t checksum;  // of the block's pass
+    };
+    // Waits for the oldest block in flight.
+    Outcome Settle() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !pending_; });
-        *code = error_;
-        return succeeded_;
+        Block& block = blocks_[settled_ % kDepth];
+        changed_.wait(lock, [&] { return block.done; });
+        ++settled_;
+        return block.outcome;
     }
 
 private:
+    struct Block {
+        std::unique_ptr<uint8_t[]> data;
+        SplitDataCipher::Pass pass;
+        DWORD size = 0;
+        bool decrypting = false;
+        bool done = false;
+        Outcome outcome{};
+    };
+
     void Work() {
         std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return pending_ || stopping_; });
-            if (!pending_) return;
+        bool failed = false;
+        for (size_t next = 0;; ++next) {
+            changed_.wait(lock, [&] { return handed_ > next || stopping_; });
+            if (handed_ <= next) return;
+            Block& block = blocks_[next % kDepth];
             lock.unlock();
-            DWORD written = 0;
-            const BOOL result = WriteFile(file_, data_, size_, &written, nullptr);
-            const DWORD code = result ? 0 : GetLastError();
-            const bool ok = result && written == size_;
+            Outcome outcome{false, 0, 0};
+            if (block.decrypting) outcome.checksum = cipher_->Finish(block.pass);
+            while (waitWhilePaused_ && ProgressPaused() && !ProgressCancelled()) Sleep(kPausedStepMs);
+            // After a failed write the blocks behind it are not written: the join ends there.
+            if (!failed) {
+                DWORD written = 0;
+                const BOOL result = WriteFile(file_, block.data.get(), block.size, &written, nullptr);
+                outcome.code = result ? 0 : GetLastError();
+                outcome.written = result && written == block.size;
+                failed = !outcome.written;
+            }
             lock.lock();
-            succeeded_ = ok;
-            error_ = code;
-            pending_ = false;
+            block.outcome = outcome;
+            block.done = true;
             changed_.notify_all();
         }
     }
 
+    static constexpr DWORD kPausedStepMs = 250;
     HANDLE file_;
+    SplitDataCipher* cipher_;
+    bool waitWhilePaused_;
+    Block blocks_[kDepth];
     FastMutex mutex_;
     FastCondition changed_;
-    const uint8_t* data_ = nullptr;
-    DWORD size_ = 0;
-    bool pending_ = false;
+    size_t handed_ = 0;   // blocks handed over; changed by the caller under the mutex
+    size_t settled_ = 0;  // the caller's own
     bool stopping_ = false;
-    bool succeeded_ = true;
-    DWORD error_ = 0;
     std::thread thread_;
 };
 
@@ -159,8 +199,6 @@ public:
     }
 
     void Join() {
-        // Two buffers: one is read, checked and decrypted while the other is being written.
-        std::unique_ptr<uint8_t[]> buffers[2] = {NewBuffer(), NewBuffer()};
         if (!job_.commandLineMode && run_.owner) ShowWindow(run_.owner, SW_HIDE);
         OpenProgress();
 
@@ -169,9 +207,8 @@ public:
             run_.log.Record(L"ｴﾗｰ", L"最終更新日付の再設定に失敗しました");
             run_.error = true;
         } else {
-            RestoreWriter writer(restoreFile.Get());
-            uint8_t* const blocks[2] = {buffers[0].get(), buffers[1].get()};
-            JoinAll(writer, restoreFile.Get(), blocks);
+            RestoreWriter writer(restoreFile.Get(), job_.encrypted ? &Cipher() : nullptr, job_.showProgress);
+            JoinAll(writer, restoreFile.Get());
         }
 
         if (job_.showProgress) {
@@ -240,7 +277,7 @@ private:
         return *run_.cipher;
     }
 
-    void JoinAll(RestoreWriter& writer, HANDLE restoreFile, uint8_t* const buffers[2]) {
+    void JoinAll(RestoreWriter& writer, HANDLE restoreFile) {
         const size_t count = run_.pieces.size();
         const InfoEntry* entry = nullptr;
         size_t nextEntry = 0;
@@ -277,7 +314,7 @@ private:
                 continue;
             }
             GetFileTimes(pieceFile.Get(), lastTimes, true);
-            if (!JoinOne(pieceFile.Get(), writer, buffers, piece, position, entry, written)) break;
+            if (!JoinOne(pieceFile.Get(), writer, piece, position, entry, written)) break;
         }
 
         if (run_.error || run_.cancelled) return;
@@ -299,40 +336,50 @@ private:
     }
 
     // False when the join was cancelled inside this split file (its end checks are then skipped).
-    // Block k is written while block k + 1 is read, checked and decrypted; a write that failed is
-    // reported as if nothing after it had happened, as in a join that waits for every write.
-    bool JoinOne(HANDLE pieceFile, RestoreWriter& writer, uint8_t* const buffers[2], const FileEntry& piece,
-                 size_t position, const InfoEntry* entry, int64_t& written) {
+    // A block is counted when its write is through; a write that failed is reported as if nothing
+    // after it had happened, as in a join that waits for every write.
+    bool JoinOne(HANDLE pieceFile, RestoreWriter& writer, const FileEntry& piece, size_t position,
+                 const InfoEntry* entry, int64_t& written) {
         int alternation = 0;
         uint32_t checksum = 0;
         int64_t bytesRead = 0;
-        bool inFlight = false;
-        struct {
-            int64_t bytesRead, written;
-            uint32_t checksum;
-        } beforeWrite{};  // the counts without the block in flight, the checksum with it
-        int current = 0;
-        // Waits for the block in flight; false when its write failed (reported, counts rolled back).
+        int64_t handedOver = written;  // counts the blocks in flight too
+        struct Block {
+            int64_t read, write;
+            uint32_t plainChecksum;
+        };
+        std::deque<Block> inFlight;
+        // Waits for the oldest block; false when its write failed (reported, the rest dropped).
         auto settle = [&]() {
-            if (!inFlight) return true;
-            inFlight = false;
-            DWORD code = 0;
-            if (writer.Settle(&code)) return true;
-            if (code != 0) {
-                SetLastError(code);
+            const Block block = inFlight.front();
+            inFlight.pop_front();
+            const RestoreWriter::Outcome outcome = writer.Settle();
+            checksum ^= block.plainChecksum ^ outcome.checksum;
+            if (outcome.written) {
+                bytesRead += block.read;
+                written += block.write;
+                return true;
+            }
+            if (outcome.code != 0) {
+                SetLastError(outcome.code);
                 ReportLastError(true);
             }
-            bytesRead = beforeWrite.bytesRead;
-            written = beforeWrite.written;
-            checksum = beforeWrite.checksum;
             Fail(L"復元ファイルへの書き込みに失敗しました", L"復元ファイルへの書き込みに失敗しました");
+            for (; !inFlight.empty(); inFlight.pop_front()) writer.Settle();
             return false;
         };
+        auto settleAll = [&]() {
+            while (!inFlight.empty()) {
+                if (!settle()) return false;
+            }
+            return true;
+        };
         for (;;) {
-            uint8_t* buffer = buffers[current];
+            if (inFlight.size() == RestoreWriter::kDepth && !settle()) break;
+            uint8_t* buffer = writer.NextBuffer();
             const int64_t n = ReadBlock(pieceFile, buffer, kBlockBytes);
             if (n <= 0) {
-                if (!settle()) break;
+                if (!settleAll()) break;
                 if (n < 0) {
                     Fail(L"分割ファイル[" + piece.path + L"]の読み込みに失敗しました",
                          L"分割ファイルの読み込みに失敗しました");
@@ -340,30 +387,26 @@ private:
                 break;
             }
             if (CancelRequested()) {
-                if (!settle()) break;
+                if (!settleAll()) break;
                 return false;
             }
-            uint32_t* sum = entry ? &checksum : nullptr;
-            int64_t m = n;
+            Block block{n, n, 0};
             if (job_.encrypted) {
-                Cipher().Decrypt(buffer, static_cast<int32_t>(n), job_.cipherKind, run_.keys, alternation, sum);
-                if (written + n > job_.totalSize) m = std::max<int64_t>(job_.totalSize - written, 0);
-            } else if (sum) {
-                checksum = SplitChecksum(buffer, static_cast<size_t>(n), checksum);
+                Cipher().StartDecrypt(writer.NextPass(), buffer, static_cast<int32_t>(n), job_.cipherKind, run_.keys,
+                                      alternation, entry != nullptr);
+                if (handedOver + n > job_.totalSize) block.write = std::max<int64_t>(job_.totalSize - handedOver, 0);
+            } else if (entry) {
+                block.plainChecksum = SplitChecksum(buffer, static_cast<size_t>(n), 0);
             }
-            if (!settle()) break;
-            beforeWrite = {bytesRead, written, checksum};
-            writer.Start(buffer, static_cast<DWORD>(m));
-            inFlight = true;
-            current = 1 - current;
-            bytesRead += n;
-            written += m;
+            writer.Start(static_cast<DWORD>(block.write), job_.encrypted);
+            inFlight.push_back(block);
+            handedOver += block.write;
             if (CancelRequested()) {
-                if (!settle()) break;
+                if (!settleAll()) break;
                 return false;
             }
             if (job_.showProgress) {
-                ProgressSetCounts(static_cast<uint64_t>(written),
+                ProgressSetCounts(static_cast<uint64_t>(handedOver),
                                   static_cast<uint64_t>(std::max<int64_t>(job_.totalSize, 0)));
             }
         }

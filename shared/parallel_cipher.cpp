@@ -195,16 +195,25 @@ std::uint32_t SplitDataCipher::Checksum(const std::uint8_t* bytes, std::size_t l
 
 std::int32_t SplitDataCipher::Decrypt(std::uint8_t* buffer, std::int32_t length, CipherKind kind, SplitDataKeys& keys,
                                       int& alternation, std::uint32_t* checksum) {
+    Pass pass;
+    const std::int32_t processed = StartDecrypt(pass, buffer, length, kind, keys, alternation, checksum != nullptr);
+    const std::uint32_t sum = Finish(pass);
+    if (checksum != nullptr) *checksum ^= sum;
+    return processed;
+}
+
+std::int32_t SplitDataCipher::StartDecrypt(Pass& pass, std::uint8_t* buffer, std::int32_t length, CipherKind kind,
+                                           SplitDataKeys& keys, int& alternation, bool checksum) {
+    pass.checksum_.store(0, std::memory_order_relaxed);
     const std::int32_t unit = UnitOf(kind);
     if (length <= 0) return 0;
     if (unit == 0) {
-        if (checksum != nullptr) *checksum = Checksum(buffer, static_cast<std::size_t>(length), *checksum);
+        if (checksum) pass.checksum_.store(Checksum(buffer, static_cast<std::size_t>(length), 0));
         return 0;
     }
     ReadyForSharing(keys);
     const std::int64_t processed = RoundUp(length, unit);
     const std::int64_t slice = SliceFor(processed);
-    const bool wanted = checksum != nullptr;
 
     std::vector<Slice> slices;
     for (std::int64_t at = 0; at < processed; at += slice) {
@@ -215,11 +224,11 @@ std::int32_t SplitDataCipher::Decrypt(std::uint8_t* buffer, std::int32_t length,
         slices.push_back(part);
     }
     if (slices.size() == 1) {
-        if (wanted) *checksum = SplitChecksum(buffer, static_cast<std::size_t>(length), *checksum);
+        if (checksum) pass.checksum_.store(SplitChecksum(buffer, static_cast<std::size_t>(length), 0));
         return DecryptBuffer(buffer, length, kind, keys, alternation);
     }
 
-    std::vector<std::uint8_t> choices;
+    const SplitDataKeys* shared = &keys;
     if (kind == CipherKind::Auto) {
         // Each chunk's cipher follows the chunk before it: the first block of every chunk, decrypted
         // both ways on the workers, gives both possible bits; the chain through them is cheap.
@@ -227,36 +236,30 @@ std::int32_t SplitDataCipher::Decrypt(std::uint8_t* buffer, std::int32_t length,
         std::vector<std::uint8_t> camelliaBits(static_cast<std::size_t>(chunks));
         std::vector<std::uint8_t> blowfishBits(static_cast<std::size_t>(chunks));
         WorkerPool::Batch candidates;
-        const SplitDataKeys& shared = keys;
         for (const Slice& part : slices) {
             const std::int64_t first = (part.data - buffer) / kAutoChunk;
             pool_.Run(candidates, [&, part, first] {
-                CandidateBits(shared, part.data, part.bytes / kAutoChunk, camelliaBits.data() + first,
+                CandidateBits(*shared, part.data, part.bytes / kAutoChunk, camelliaBits.data() + first,
                               blowfishBits.data() + first);
             });
         }
         pool_.Wait(candidates);
-        choices.resize(static_cast<std::size_t>(chunks));
+        pass.choices_.resize(static_cast<std::size_t>(chunks));
         int state = alternation;
-        for (std::int64_t c = 0; c < chunks; ++c) {
-            choices[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(state);
-            state =
-                state == 0 ? camelliaBits[static_cast<std::size_t>(c)] : blowfishBits[static_cast<std::size_t>(c)];
+        for (std::size_t c = 0; c < pass.choices_.size(); ++c) {
+            pass.choices_[c] = static_cast<std::uint8_t>(state);
+            state = state == 0 ? camelliaBits[c] : blowfishBits[c];
         }
         alternation = state;
-        for (Slice& part : slices) part.choices = choices.data() + (part.data - buffer) / kAutoChunk;
+        for (Slice& part : slices) part.choices = pass.choices_.data() + (part.data - buffer) / kAutoChunk;
     }
 
-    std::atomic<std::uint32_t> sum{0};
-    WorkerPool::Batch batch;
-    const SplitDataKeys* shared = &keys;
     for (const Slice& part : slices) {
-        pool_.Run(batch, [&sum, shared, part, kind, wanted] {
-            sum.fetch_xor(RunSlice(part, Work::Decrypt, kind, shared, wanted), std::memory_order_relaxed);
+        pool_.Run(pass.batch_, [&pass, shared, part, kind, checksum] {
+            const std::uint32_t sum = RunSlice(part, Work::Decrypt, kind, shared, checksum);
+            if (checksum) pass.checksum_.fetch_xor(sum, std::memory_order_relaxed);
         });
     }
-    pool_.Wait(batch);
-    if (checksum != nullptr) *checksum ^= sum.load(std::memory_order_relaxed);
     return static_cast<std::int32_t>(processed);
 }
 

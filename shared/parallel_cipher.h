@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "shared/cipher.h"
 #include "shared/worker_pool.h"
@@ -45,13 +46,20 @@ public:
         friend class SplitDataCipher;
         WorkerPool::Batch batch_;
         std::atomic<std::uint32_t> checksum_{0};
+        std::vector<std::uint8_t> choices_;  // Auto decryption: each chunk's cipher
     };
     // Starts the encryption (and with checksum the checksum) of a buffer and returns the stored
     // length at once; alternation is already the state after the buffer. kind is used only with
     // encrypt. The buffer is not touched by the caller until Finish.
     std::int32_t Start(Pass& pass, std::uint8_t* buffer, std::int32_t length, bool encrypt, CipherKind kind,
                        SplitDataKeys& keys, int& alternation, bool checksum);
-    // Waits for the pass; the checksum of its stored bytes, started from 0.
+    // Starts the decryption of a buffer (with checksum, the checksum of the length's stored bytes)
+    // and returns the processed length; alternation is already the state after the buffer: for the
+    // Auto kind the first block of every chunk is decrypted before this returns.
+    std::int32_t StartDecrypt(Pass& pass, std::uint8_t* buffer, std::int32_t length, CipherKind kind,
+                              SplitDataKeys& keys, int& alternation, bool checksum);
+    // Waits for the pass; the checksum of its stored bytes, started from 0. Any thread may finish a
+    // pass that another started.
     std::uint32_t Finish(Pass& pass);
 
 private:

@@ -24,7 +24,7 @@ public:
 
     unsigned Threads() const { return static_cast<unsigned>(workers_.size()); }
 
-    // Tasks that are waited for together; belongs to the thread that hands them over.
+    // Tasks that are waited for together.
     class Batch {
     public:
         Batch() = default;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "shared/split_set.h"
@@ -150,6 +151,20 @@ TEST(SplitDataCipher, PassesInFlightTogether) {
         EXPECT_EQ(state, serialState);
         for (int i = kParts - 1; i >= 0; --i) EXPECT_EQ(cipher.Finish(passes[i]), sums[i]);
         EXPECT_EQ(parallel, serial);
+
+        // Back again, the passes finished on another thread, as the join's writer does.
+        state = 0;
+        for (int i = 0; i < kParts; ++i) {
+            EXPECT_EQ(cipher.StartDecrypt(passes[i], parallel[i].data(), stored[i], kind, keys.keys, state, true),
+                      stored[i]);
+        }
+        std::thread finisher([&] {
+            for (int i = 0; i < kParts; ++i) EXPECT_EQ(cipher.Finish(passes[i]), sums[i]);
+        });
+        finisher.join();
+        for (int i = 0; i < kParts; ++i) {
+            EXPECT_TRUE(std::equal(parallel[i].begin(), parallel[i].begin() + kPart, plain.begin() + i * kPart)) << i;
+        }
     }
 }
 
