@@ -152,8 +152,8 @@ void ClickButton(HWND dialog, int buttonId) {
     if (button != nullptr) PostMessageW(button, BM_CLICK, 0, 0);
 }
 
-std::wstring AnswerMessageBox(DWORD processId, int buttonId) {
-    HWND box = FindTitledWindow(processId, L"QuendraRun");
+std::wstring AnswerMessageBox(DWORD processId, int buttonId, const std::wstring& title) {
+    HWND box = FindTitledWindow(processId, title);
     if (box == nullptr) return L"(no message box)";
     const std::wstring text = WindowText(GetDlgItem(box, 0xFFFF));
     ClickButton(box, buttonId);

@@ -56,8 +56,9 @@ std::vector<std::uint8_t> DecryptPiece(std::vector<std::uint8_t> stored, CipherK
 
 // A top-level window of the process with exactly this title.
 HWND FindTitledWindow(DWORD processId, const std::wstring& title, DWORD timeoutMs = 20000);
-// The runner's message box (title QuendraRun): its text, then the button pressed.
-std::wstring AnswerMessageBox(DWORD processId, int buttonId);
+// A message box of the runner (its own boxes are titled QuendraRun, the system errors "Error Message"):
+// its text, then the button pressed.
+std::wstring AnswerMessageBox(DWORD processId, int buttonId, const std::wstring& title = L"QuendraRun");
 // A top-level window of the process that holds a control of this id (0xFFFF: a message box's text).
 HWND FindWindowWithControl(DWORD processId, int controlId, DWORD timeoutMs = 20000);
 // The progress dialog of the runner (the window that holds the pause button 1226).

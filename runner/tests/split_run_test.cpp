@@ -1,6 +1,7 @@
 // The real QuendraRun.exe on temporary folders: split files, side files, logs and exit codes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "runner/tests/runner_harness.h"
@@ -243,6 +244,88 @@ TEST(SplitRun, SeventySources) {
         EXPECT_TRUE(FileExists(f.out / (name + L".tcm")));
     }
     EXPECT_EQ(ListFolder(f.out.Path()).size(), 140u);
+}
+
+// Destinations that end the run before anything is split: the row, the system's error box where the
+// failure is the system's, 99, and nothing written but the log (where there is a folder for it).
+TEST(SplitRun, DestinationFailures) {
+    struct Case {
+        const char* what;
+        std::wstring options;
+        std::function<void(const Fixture&)> prepare;
+        std::wstring destination;  // below the fixture's output folder
+        std::wstring source;       // below the fixture's source folder
+        bool systemErrorBox;
+        std::wstring error;  // the row, in the log at destination + log
+        std::wstring log;
+        std::vector<std::wstring> left;  // in the output folder afterwards
+    };
+    const Case cases[] = {
+        {"a network place shortcut folder",
+         L"-s 1 -b -l -m",
+         [](const Fixture& f) { WriteBytes(f.out / L"target.lnk", PatternBytes(20)); },
+         L"",
+         L"a.bin",
+         false,
+         L"\n保存先にネットワークプレースフォルダは指定できません。",
+         L"a.bin.log",
+         {L"a.bin.log", L"target.lnk"}},
+        {"a folder that cannot be created",
+         L"-s 1 -n -l -m",
+         [](const Fixture& f) { WriteBytes(f.out / L"ファイル", PatternBytes(3)); },
+         L"ファイル\\出力\\",
+         L"a.bin",
+         true,
+         L"",
+         L"",
+         {L"ファイル"}},
+        {"a sub-folder that cannot be created",
+         L"-s 1 -u -l -m",
+         [](const Fixture& f) {
+             DeleteFileW((f.source / L"a.bin").c_str());
+             CreateDirectoryW((f.source / L"下層").c_str(), nullptr);
+             CreateDirectoryW((f.source / L"下層\\更に").c_str(), nullptr);
+             WriteBytes(f.source / L"下層\\更に\\deep.bin", PatternBytes(13));
+             WriteBytes(f.out / L"下層", PatternBytes(3));  // in the way of 下層\更に
+         },
+         L"",
+         L"",
+         true,
+         L"下層出力フォルダを作成できません",
+         L"deep.bin.log",
+         {L"deep.bin.log", L"下層"}},
+        {"a failed tool copy",
+         L"-s 1 -b -l -m",
+         [](const Fixture& f) { CreateDirectoryW((f.out / L"a.bin.exe").c_str(), nullptr); },
+         L"",
+         L"a.bin",
+         true,
+         L"復元ツールの作成に失敗しました",
+         L"a.bin.log",
+         {L"a.bin.exe", L"a.bin.log"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        WriteBytes(f.source / L"a.bin", PatternBytes(100));
+        c.prepare(f);
+        const std::wstring destination = f.out / c.destination;
+        {
+            ChildProcess child(f.runner.Program(), Args(c.options, destination, f.source / c.source),
+                               f.runner.Path());
+            if (c.systemErrorBox) {
+                EXPECT_EQ(AnswerMessageBox(child.ProcessId(), IDOK, L"Error Message").substr(0, 7), L"[Error:");
+            }
+            EXPECT_EQ(child.Wait(), 99u);
+        }
+        EXPECT_EQ(ListFolder(f.out.Path()), c.left);
+        if (c.log.empty()) continue;
+        const LogRows log = ReadLog(destination + c.log);
+        ASSERT_GE(log.size(), 2u);
+        const std::wstring error = c.error.front() == L'\n' ? destination + c.error : c.error;
+        EXPECT_EQ(log[log.size() - 2], std::make_pair(std::wstring(L"ｴﾗｰ"), error));
+        EXPECT_EQ(log.back().second.substr(0, 3), L"異常 ");
+    }
 }
 
 TEST(SplitRun, FolderSources) {
