@@ -329,6 +329,9 @@ TEST_F(WineSets, InterruptedRestoreLeavesNoFileUnderTheRestoredName) {
 }
 
 TEST_F(WineSets, TooLittleRoomIsAWriteError) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "the small volume is a Linux tmpfs";
+#else
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small volume needs root";
     const std::string set = CopyOfSet("plain");
     const std::string small = work_ / "small";
@@ -339,6 +342,7 @@ TEST_F(WineSets, TooLittleRoomIsAWriteError) {
     EXPECT_NE(outcome.err.find("空き容量が足りません"), std::string::npos) << outcome.err;
     EXPECT_EQ(Listing(small), std::vector<std::string>{});
     umount(small.c_str());
+#endif
 }
 
 // More than 999 pieces: 1001 pieces of 1 MiB from a sparse source (about 2 GiB on the disk for a
