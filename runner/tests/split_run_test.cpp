@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "runner/tests/runner_harness.h"
@@ -514,6 +515,33 @@ TEST(SplitRun, SourceChangedWhileSplitFails) {
                   std::make_pair(std::wstring(L"ｴﾗｰ"), std::wstring(L"処理ファイルが分割中に変更されました")));
         EXPECT_EQ(log.back().second.substr(0, 3), L"異常 ");
     }
+}
+
+// The same while the verification pass reads the pieces back: the test hook pauses the pass as it
+// starts, the host cuts the source, the pass resumes. The pieces match what was read, yet the file
+// they came from is no longer there: the file fails and its set goes.
+TEST(SplitRun, SourceChangedDuringVerificationFails) {
+    Fixture f;
+    const std::wstring source = f.source / L"検査中.bin";
+    WriteBytes(source, PatternBytes(3 * MB - 7, 22));
+    std::unique_ptr<ChildProcess> child;
+    {
+        const ScopedEnvironment pauseVerification(L"QUENDRA_TEST_PAUSE_VERIFICATION", L"1");
+        child = std::make_unique<ChildProcess>(f.runner.Program(),
+                                               Args(L"-s 1 -t 1 -k -v -l -m", f.out.Path(), source), f.runner.Path());
+    }
+    const HWND dialog = FindProgressDialog(child->ProcessId());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return WindowText(GetDlgItem(dialog, kPauseButton)) == L"分割再開(&S)"; }));
+    EXPECT_EQ(RunHostShell("truncate -s 1048676 " + ShellQuote(HostPath(source))), 0);
+    ClickButton(dialog, kPauseButton);
+    EXPECT_EQ(child->Wait(), 99u);
+    EXPECT_EQ(ListFolder(f.out.Path()), std::vector<std::wstring>{L"検査中.bin.log"});
+    const LogRows log = ReadLog(f.out / L"検査中.bin.log");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2],
+              std::make_pair(std::wstring(L"ｴﾗｰ"), std::wstring(L"処理ファイルが分割中に変更されました")));
+    EXPECT_EQ(log.back().second.substr(0, 3), L"異常 ");
 }
 
 // A shorter file split over an older set of the same name: the older set's pieces above the new
