@@ -173,8 +173,10 @@ bool WriteSideFiles(SplitRun& run) {
 
 // The split files that an earlier split of the same name left above the new last number would be
 // joined into the restored file (or make its restore information look wrong): they go too, each
-// after the existing-file question when the run asks it. False when the file ends here.
-bool RemoveOlderPieces(SplitRun& run) {
+// after the existing-file question when the run asks it. So do its password and restore information
+// files when the new set has none: the restore tool would take the new pieces for encrypted ones, or
+// check them against the old pieces' lines. False when the file ends here.
+bool RemoveOlderSetFiles(SplitRun& run) {
     SplitJob& job = run.job;
     std::vector<FileEntry> found;
     EnumerateEntries(job.fileDestination, job.fileName + L".*", found, false, false, false);
@@ -186,6 +188,10 @@ bool RemoveOlderPieces(SplitRun& run) {
         if (number > 0) older.emplace_back(number, file.path);
     }
     std::sort(older.begin(), older.end());
+    for (const auto& [own, extension] : {std::pair{&job.passwordFilePath, L".pwd"}, {&job.infoFilePath, L".tcm"}}) {
+        const std::wstring path = job.fileDestination + job.fileName + extension;
+        if (own->empty() && PathExists(path) && !IsFolder(path)) older.emplace_back(0, path);
+    }
     for (const auto& [number, path] : older) {
         if (job.confirmOverwrite) {
             const OverwriteAnswer answer = AskOverwrite(run.dialog.Window(), path);
@@ -236,7 +242,7 @@ bool WriteAllOutputs(SplitRun& run, WrittenOutputs& written) {
     run.infoFile.Close();
     if (job.status != kStatusOk) return false;
     if (!run.CancelRequested() && !unchanged()) return FailChangedSource(run, written);
-    if (!run.CancelRequested() && job.splitMode && !RemoveOlderPieces(run)) return false;
+    if (!run.CancelRequested() && job.splitMode && !RemoveOlderSetFiles(run)) return false;
     if (!run.CancelRequested() && job.verifyAfter) {
         // A difference found because the source moved under the pass is a changed source too.
         const bool verified = VerifyOutputs(run);

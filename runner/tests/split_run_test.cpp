@@ -545,35 +545,48 @@ TEST(SplitRun, SourceChangedDuringVerificationFails) {
 }
 
 // A shorter file split over an older set of the same name: the older set's pieces above the new
-// last number go as well (after the existing-file question with -e); names a split never writes stay.
+// last number go as well (after the existing-file question with -e), and so do its password and
+// restore information files when the new set has none; names a split never writes stay.
 TEST(SplitRun, OlderSetPiecesBeyondTheNewLastAreRemoved) {
     struct Case {
         const char* what;
+        std::wstring olderOptions;
         std::wstring options;
         std::vector<int> answers;  // one per existing file, in order: .001-.003, then .004 and .005
         std::vector<std::wstring> left;
+        std::vector<std::wstring> removed;
     };
     const Case cases[] = {
         {"without the question",
-         L"",
+         L"-s 1 -k -m",
+         L"-s 1 -k -l -m",
          {},
-         {L"s.bin.0007", L"s.bin.001", L"s.bin.002", L"s.bin.003", L"s.bin.log", L"s.bin.tcm"}},
+         {L"s.bin.0007", L"s.bin.001", L"s.bin.002", L"s.bin.003", L"s.bin.log", L"s.bin.tcm"},
+         {L"s.bin.004", L"s.bin.005"}},
         {"Yes to .004, No to .005",
-         L" -e",
+         L"-s 1 -k -m",
+         L"-s 1 -k -l -m -e",
          {IDYES, IDYES, IDYES, IDYES, IDNO},
-         {L"s.bin.0007", L"s.bin.001", L"s.bin.002", L"s.bin.003", L"s.bin.005", L"s.bin.log", L"s.bin.tcm"}},
+         {L"s.bin.0007", L"s.bin.001", L"s.bin.002", L"s.bin.003", L"s.bin.005", L"s.bin.log", L"s.bin.tcm"},
+         {L"s.bin.004"}},
+        {"an encrypted set split again plainly",
+         L"-s 1 -k -m -w 2",
+         L"-s 1 -l -m",
+         {},
+         {L"s.bin.0007", L"s.bin.001", L"s.bin.002", L"s.bin.003", L"s.bin.exe", L"s.bin.log"},
+         {L"s.bin.004", L"s.bin.005", L"s.bin.pwd", L"s.bin.tcm"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fixture f;
+        f.runner.WriteHandOver(L"pw");
         WriteBytes(f.source / L"s.bin", PatternBytes(5 * MB, 3));
-        ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -k -m", f.out.Path(), f.source / L"s.bin")), 0u);
+        ASSERT_EQ(RunSplit(f.runner, Args(c.olderOptions, f.out.Path(), f.source / L"s.bin")), 0u);
         WriteBytes(f.out / L"s.bin.0007", PatternBytes(7, 7));
         const Bytes data = PatternBytes(2 * MB + 500, 4);
         WriteBytes(f.source / L"s.bin", data);
         {
-            ChildProcess child(f.runner.Program(),
-                               Args(L"-s 1 -k -l -m" + c.options, f.out.Path(), f.source / L"s.bin"),
+            ChildProcess child(f.runner.Program(), Args(c.options, f.out.Path(), f.source / L"s.bin"),
                                f.runner.Path());
             std::vector<std::wstring> questions;
             for (const int answer : c.answers) questions.push_back(AnswerMessageBox(child.ProcessId(), answer));
@@ -590,8 +603,12 @@ TEST(SplitRun, OlderSetPiecesBeyondTheNewLastAreRemoved) {
             joined.insert(joined.end(), piece.begin(), piece.end());
         }
         EXPECT_EQ(joined, data);
-        EXPECT_EQ(TcmLines(f.out / L"s.bin.tcm").front(), L"3");
-        EXPECT_EQ(Content(ReadLog(f.out / L"s.bin.log"), L"削除ﾌｧｲﾙ"), f.out / L"s.bin.004");
+        if (FileExists(f.out / L"s.bin.tcm")) EXPECT_EQ(TcmLines(f.out / L"s.bin.tcm").front(), L"3");
+        std::vector<std::wstring> removed;
+        for (const auto& [item, content] : ReadLog(f.out / L"s.bin.log")) {
+            if (item == L"削除ﾌｧｲﾙ") removed.push_back(content.substr(f.out.Path().size()));
+        }
+        EXPECT_EQ(removed, c.removed);
     }
 }
 
