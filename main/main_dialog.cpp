@@ -661,6 +661,7 @@ void MainDialog::OnDeviceChange(WPARAM event) {
 void MainDialog::OnRunnerPosition(WPARAM left, LPARAM top) {
     settings_.runnerLeft = static_cast<int32_t>(static_cast<LONG_PTR>(left));
     settings_.runnerTop = static_cast<int32_t>(top);
+    watch_->Mode().RunnerPositionReported(settings_.runnerLeft, settings_.runnerTop);
 }
 
 bool MainDialog::OnTimer(UINT_PTR) {

@@ -136,6 +136,10 @@ void WatchMode::Journal(const std::wstring& line) {
     readout_.Append(line);
 }
 
+void WatchMode::RunnerPositionReported(int left, int top) {
+    Journal(L"position\t" + std::to_wstring(left) + L"," + std::to_wstring(top));
+}
+
 void WatchMode::ToggleWatchMode() {
     if (!watchMode_) {
         watchMode_ = true;

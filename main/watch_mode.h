@@ -60,6 +60,8 @@ public:
     bool OnCommand(int id, int code);
     // The list's header: a divider dragged or double-clicked changes the stored widths.
     bool OnNotify(const NMHDR* header);
+    // A runner reported its window's position (32966); only the test read-out takes note.
+    void RunnerPositionReported(int left, int top);
     // The watch-mode part of the dialog's refresh: sets the message and its kind (left empty when all is
     // well and watching is off) and the enabling of 1049.
     void RefreshWatchPart(std::wstring& message, int& kind);

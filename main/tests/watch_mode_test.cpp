@@ -386,3 +386,70 @@ TEST(WatchSecondDrive, MoveAcrossVolumes) {
 
 }  // namespace
 }  // namespace quendra::app::test
+
+namespace quendra::app::test {
+namespace {
+
+namespace support = quendra::test;
+
+constexpr int kRunnerPauseButton = 1226;
+
+struct ProgressSearch {
+    DWORD processId;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindProgress(HWND window, LPARAM data) {
+    auto& search = *reinterpret_cast<ProgressSearch*>(data);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId != search.processId || !GetDlgItem(window, kRunnerPauseButton)) return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
+// The runner's progress dialog (the window with its pause button).
+HWND RunnerProgressDialog(DWORD processId) {
+    ProgressSearch search{processId};
+    WatchRun::WaitFor([&] {
+        EnumWindows(FindProgress, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+    });
+    return search.found;
+}
+
+// With "経過画面表示" the runners get -dp with the position the last runner reported to its 32965.
+TEST(WatchDispatch, RunnerWindowPositionGoesToTheNextRun) {
+    WatchRun run;
+    run.Set(L"SysEnviron", L"ChkDsp", L"1");
+    run.Set(L"NotifyEnviron", L"MaxRun", L"1");
+    support::WriteBytes(run.watched / L"h.avi", support::PatternBytes(100, 81));
+    support::WriteBytes(run.watched / L"i.avi", support::PatternBytes(100, 82));
+    for (const wchar_t* name : {L"h.avi", L"i.avi"}) {
+        const std::wstring output = run.out / name + L".001";
+        support::WriteBytes(output, {1});
+    }
+    run.Set(L"SysEnviron", L"ChkEst", L"1");
+    run.Start();
+    ASSERT_TRUE(run.WaitFor([&] { return run.Program().Enabled(IDC_WATCH_START); }));
+    run.ClickAndWait(IDC_WATCH_START);
+    ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"h.avi") != 0; }));
+    EXPECT_NE(run.JournalLines(L"line").at(0).find(L" -dp -999,-999 "), std::wstring::npos);
+    // Paused before its first piece (the pause pressed while it asks its question), the runner answers
+    // the position requests.
+    const HWND progress = RunnerProgressDialog(run.RunnerOf(L"h.avi"));
+    ASSERT_NE(progress, nullptr);
+    PostMessageW(GetDlgItem(progress, kRunnerPauseButton), BM_CLICK, 0, 0);
+    ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"h.avi"), IDYES));
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"position").empty(); }));
+    const std::wstring position = run.JournalLines(L"position").back().substr(9);
+    PostMessageW(GetDlgItem(progress, kRunnerPauseButton), BM_CLICK, 0, 0);
+    ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"i.avi") != 0; }));
+    const std::wstring second = run.JournalLines(L"line").at(1);
+    EXPECT_NE(second.find(L" -dp " + position + L" "), std::wstring::npos) << Narrow(second);
+    ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"i.avi"), IDYES));
+    ASSERT_TRUE(run.WaitFor([&] { return run.JournalLines(L"after").size() == 2; }));
+}
+
+}  // namespace
+}  // namespace quendra::app::test
