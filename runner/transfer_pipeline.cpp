@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <system_error>
 #include <thread>
 
@@ -20,9 +21,13 @@ using namespace std::chrono_literals;
 constexpr auto kPollStep = 10ms;
 constexpr auto kPausedStep = 250ms;
 
-std::int32_t WholeMegabytes(std::int64_t bytes) { return static_cast<std::int32_t>(bytes / kMegabyte); }
+std::int32_t WholeMegabytes(std::int64_t bytes) {
+    return static_cast<std::int32_t>(bytes / kMegabyte);
+}
 
-bool Cancelled(const TransferFlags& flags) { return flags.cancel.load(std::memory_order_acquire); }
+bool Cancelled(const TransferFlags& flags) {
+    return flags.cancel.load(std::memory_order_acquire);
+}
 
 // The pause rule of every worker: no data move while the dialog is paused.
 template <typename Lock>
@@ -69,15 +74,17 @@ auto OpenOutput(const Opener& open, PieceResult& result) {
 // The stages hand over slots of this size: small enough that writing starts soon after reading
 // and that the cipher's work stays in the cache, large enough that each call moves a lot.
 constexpr std::int32_t kAutomaticSlotBytes = 4 * 1024 * 1024;
+// Slots in flight at most: enough to keep every stage busy; more would only touch more memory.
+constexpr size_t kMostSlots = 8;
 
 // A share of a buffer: read into by the reader, encrypted and checksummed by the cipher's workers,
 // written by the writer.
 struct TransferPipeline::Slot {
     std::uint8_t* data = nullptr;
-    std::int32_t length = 0;  // as stored
+    std::int32_t length = 0;     // as stored
     std::uint32_t checksum = 0;  // of plain data, taken by the reader
-    bool full = false;        // read and handed to the cipher, not yet written
-    bool last = false;        // the output's data end here
+    bool full = false;           // read and handed to the cipher, not yet written
+    bool last = false;           // the output's data end here
     SplitDataCipher::Pass pass;
 };
 
@@ -88,7 +95,7 @@ struct TransferPipeline::HandOver {
     FastMutex mutex;
     FastCondition changed;
     std::vector<std::unique_ptr<Slot>> slots;
-    std::int64_t pieceBytes = 0;  // written by the reader only
+    std::int64_t pieceBytes = 0;        // written by the reader only
     SplitDataCipher* cipher = nullptr;  // encrypts and checksums each slot of an encrypted output
     bool writerRunning = true;
     bool readerRunning = true;
@@ -240,6 +247,7 @@ PieceResult TransferPipeline::WritePiece(ChunkSource& source, const SinkOpener& 
             handOver.slots.back()->data = buffer.data() + at;
         }
     }
+    if (handOver.slots.size() > kMostSlots) handOver.slots.resize(kMostSlots);
     if (settings.encrypt) handOver.cipher = &Cipher();
 
     PieceResult readerResult;
@@ -358,18 +366,49 @@ PieceResult TransferPipeline::VerifyPiece(ChunkSource& source, const SourceOpene
     const CipherUse ciphers = KeyCiphers(settings);
     auto output = OpenOutput(openOutput, result);
     if (!output) return result;
-    std::int32_t requestLength = settings.bufferBytes;
-    std::int32_t chunkLength = settings.bufferBytes;
-    const size_t bufferSize = static_cast<size_t>(settings.bufferBytes);
+    // Slot by slot: the source's slot in the first buffer, the output's at the same place of the
+    // second. The output's slots are decrypted on the workers while the next slots are read, and
+    // compared in their order.
+    const std::int32_t slotBytes = SlotBytes(settings.bufferBytes);
+    const size_t slotCount = std::min(kMostSlots, static_cast<size_t>(settings.bufferBytes / slotBytes));
+    struct Compare {
+        size_t slot;
+        std::int32_t length;
+    };
+    std::vector<std::unique_ptr<SplitDataCipher::Pass>> passes(slotCount);
+    for (auto& pass : passes) pass = std::make_unique<SplitDataCipher::Pass>();
+    std::deque<Compare> pending;
+    size_t next = 0;
+    SplitDataCipher* cipher = settings.encrypt ? &Cipher() : nullptr;
+    // Compares the oldest slot read; false when it differs.
+    auto compareOldest = [&] {
+        const Compare oldest = pending.front();
+        pending.pop_front();
+        if (cipher != nullptr) cipher->Finish(*passes[oldest.slot]);
+        const size_t at = oldest.slot * static_cast<size_t>(slotBytes);
+        if (std::memcmp(buffers_[0].data() + at, buffers_[1].data() + at, static_cast<size_t>(oldest.length)) != 0) {
+            Fail(result, kStatusVerifyDifference, L"ベリファイ時に差異を発見しました");
+            return false;
+        }
+        progress.Step(WholeMegabytes(oldest.length));
+        return true;
+    };
+    std::int32_t chunkLength = slotBytes;
     try {
-        while (chunkLength == settings.bufferBytes && result.pieceBytes < settings.splitSize) {
+        bool same = true;
+        while (same && chunkLength == slotBytes && result.pieceBytes < settings.splitSize) {
             WaitWhilePaused(flags);
             if (Cancelled(flags)) {
                 progress.Reset();
                 break;
             }
-            requestLength = RequestLength(requestLength, settings, result.pieceBytes);
-            const std::int32_t n = source.Read(buffers_[0].data(), requestLength);
+            if (pending.size() == slotCount && !compareOldest()) break;
+            const size_t at = next * static_cast<size_t>(slotBytes);
+            std::uint8_t* sourceSlot = buffers_[0].data() + at;
+            std::uint8_t* storedSlot = buffers_[1].data() + at;
+            const auto requestLength =
+                static_cast<std::int32_t>(std::min<std::int64_t>(slotBytes, settings.splitSize - result.pieceBytes));
+            const std::int32_t n = source.Read(sourceSlot, requestLength);
             chunkLength = n;
             result.pieceBytes += n;
             WaitWhilePaused(flags);
@@ -377,20 +416,29 @@ PieceResult TransferPipeline::VerifyPiece(ChunkSource& source, const SourceOpene
                 progress.Reset();
                 break;
             }
-            // A short output must not be compared with what an earlier chunk left in the buffer.
-            const std::int32_t got = output->Read(buffers_[1].data(), settings.bufferBytes);
-            const size_t decrypted = std::min(bufferSize, static_cast<size_t>(n) + kAutoChunk);
-            if (static_cast<size_t>(got) < decrypted)
-                std::memset(buffers_[1].data() + got, 0, decrypted - static_cast<size_t>(got));
-            if (settings.encrypt) Cipher().Decrypt(buffers_[1].data(), n, settings.kind, keys_, alternation_);
-            if (std::memcmp(buffers_[0].data(), buffers_[1].data(), static_cast<size_t>(n)) != 0) {
-                Fail(result, kStatusVerifyDifference, L"ベリファイ時に差異を発見しました");
-                break;
+            // A short output must not be compared with what an earlier slot left in the buffer.
+            const std::int32_t got = output->Read(storedSlot, slotBytes);
+            const std::int32_t decrypted = std::min(slotBytes, n + kAutoChunk);
+            if (got < decrypted) std::memset(storedSlot + got, 0, static_cast<size_t>(decrypted - got));
+            if (cipher != nullptr) {
+                cipher->StartDecrypt(*passes[next], storedSlot, n, settings.kind, keys_, alternation_, false);
             }
-            progress.Step(WholeMegabytes(n));
+            pending.push_back({next, n});
+            next = (next + 1) % slotCount;
+            if (chunkLength != slotBytes || result.pieceBytes >= settings.splitSize) {
+                while (same && !pending.empty()) same = compareOldest();
+            }
         }
     } catch (const FileError& error) {
+        // The slots read before the failure are compared first, as a pass that compares each slot
+        // before it reads the next would have.
+        bool same = true;
+        while (same && !pending.empty()) same = compareOldest();
         Fail(result, kStatusFileFailed, error.Description());
+    }
+    // No slot may still be in the workers' hands when the buffers are used again.
+    if (cipher != nullptr) {
+        for (const auto& pass : passes) cipher->Finish(*pass);
     }
     output.reset();
     return result;

@@ -47,7 +47,8 @@ private:
 class MemorySink : public ChunkSink {
 public:
     void Write(const std::uint8_t* bytes, std::int32_t length) override {
-        if (failAfter_ >= 0 && writes_++ >= failAfter_) throw FileError(112, L"ディスクに十分な空き領域がありません。");
+        if (failAfter_ >= 0 && writes_++ >= failAfter_)
+            throw FileError(112, L"ディスクに十分な空き領域がありません。");
         bytes_.insert(bytes_.end(), bytes, bytes + length);
         chunks_.push_back(length);
     }
@@ -120,7 +121,8 @@ TEST(TransferPipeline, PiecesJoinToTheSource) {
             MemorySource reader(source, static_cast<size_t>(offset));
             MemorySink sink;
             CountingProgress progress;
-            const PieceResult result = pipeline.WritePiece(reader, OpenInto(sink), Settings(split), flags.Get(), progress);
+            const PieceResult result =
+                pipeline.WritePiece(reader, OpenInto(sink), Settings(split), flags.Get(), progress);
             ASSERT_FALSE(result.failed);
             EXPECT_TRUE(sink.closed_);
             const std::int64_t expected = std::min<std::int64_t>(split, static_cast<std::int64_t>(size) - offset);
@@ -171,7 +173,8 @@ TEST(TransferPipeline, EncryptedPiecesArePaddedPerFileAndDecryptOnTheirOwn) {
                 }
                 CamelliaRelease();
                 BlowfishRelease();
-                EXPECT_TRUE(std::all_of(sink.bytes_.begin() + plain, sink.bytes_.end(), [](auto b) { return b == 0; }));
+                EXPECT_TRUE(
+                    std::all_of(sink.bytes_.begin() + plain, sink.bytes_.end(), [](auto b) { return b == 0; }));
                 joined.insert(joined.end(), sink.bytes_.begin(), sink.bytes_.begin() + plain);
             }
             EXPECT_EQ(joined, source);
@@ -198,7 +201,8 @@ std::vector<std::uint8_t> SerialPiece(const std::vector<std::uint8_t>& source, s
         std::vector<std::uint8_t> chunk(kBuffer + kAutoChunk, 0);
         const size_t n = std::min<size_t>(kBuffer, end - at);
         std::memcpy(chunk.data(), source.data() + at, n);
-        const std::int32_t length = EncryptBuffer(chunk.data(), static_cast<std::int32_t>(n), kind, keys, alternation);
+        const std::int32_t length =
+            EncryptBuffer(chunk.data(), static_cast<std::int32_t>(n), kind, keys, alternation);
         checksum = SplitChecksum(chunk.data(), static_cast<size_t>(length), checksum);
         stored.insert(stored.end(), chunk.begin(), chunk.begin() + length);
     }
@@ -213,8 +217,8 @@ TEST(TransferPipeline, ParallelOutputIsTheSerialOutput) {
         for (CipherKind kind : {CipherKind::Auto, CipherKind::Blowfish, CipherKind::Camellia}) {
             for (size_t size : {size_t{1}, size_t{1024}, size_t{1025}, size_t{kBuffer}, size_t(split),
                                 size_t(2 * split + 2 * kBuffer), size_t(2 * split + kBuffer + 1531)}) {
-                SCOPED_TRACE(testing::Message() << "slot " << slot << " kind " << static_cast<int>(kind) << " size "
-                                                << size);
+                SCOPED_TRACE(testing::Message()
+                             << "slot " << slot << " kind " << static_cast<int>(kind) << " size " << size);
                 const auto source = Pattern(size, 5);
                 TransferPipeline pipeline(slot, threads);
                 pipeline.ReserveBuffers(kBuffer);
@@ -223,8 +227,8 @@ TEST(TransferPipeline, ParallelOutputIsTheSerialOutput) {
                     MemorySource reader(source, static_cast<size_t>(offset));
                     MemorySink sink;
                     CountingProgress progress;
-                    const PieceResult result =
-                        pipeline.WritePiece(reader, OpenInto(sink), Settings(split, true, kind), flags.Get(), progress);
+                    const PieceResult result = pipeline.WritePiece(
+                        reader, OpenInto(sink), Settings(split, true, kind), flags.Get(), progress);
                     ASSERT_FALSE(result.failed);
                     std::uint32_t checksum = 0;
                     const auto expected = SerialPiece(source, static_cast<size_t>(offset), split, kind, checksum);
@@ -266,8 +270,8 @@ TEST(TransferPipeline, PauseStopsTheStagesBetweenSlots) {
     MemorySink sink;
     CountingProgress progress;
     std::thread run([&] {
-        const PieceResult result = pipeline.WritePiece(reader, OpenInto(sink), Settings(40 * 1024, true, CipherKind::Auto),
-                                                       flags.Get(), progress);
+        const PieceResult result = pipeline.WritePiece(
+            reader, OpenInto(sink), Settings(40 * 1024, true, CipherKind::Auto), flags.Get(), progress);
         EXPECT_FALSE(result.failed);
     });
     paused.get_future().wait();
@@ -288,8 +292,8 @@ TEST(TransferPipeline, CancelInTheMiddleEndsBothStagesAndResetsTheBars) {
     HoldingSource reader(source, 6, [&] { flags.cancel = true; });
     MemorySink sink;
     CountingProgress progress;
-    const PieceResult result = pipeline.WritePiece(reader, OpenInto(sink), Settings(64 * 1024, true, CipherKind::Camellia),
-                                                   flags.Get(), progress);
+    const PieceResult result = pipeline.WritePiece(
+        reader, OpenInto(sink), Settings(64 * 1024, true, CipherKind::Camellia), flags.Get(), progress);
     EXPECT_FALSE(result.failed);
     EXPECT_EQ(progress.resets_, 1);
     EXPECT_EQ(reader.reads_.load(), 6);
@@ -322,7 +326,11 @@ TEST(TransferPipeline, FailuresEndBothThreads) {
 
     MemorySource unused(source);
     PieceResult unopened = pipeline.WritePiece(
-        unused, [](std::wstring* error) { *error = L"アクセスが拒否されました。"; return std::unique_ptr<ChunkSink>(); },
+        unused,
+        [](std::wstring* error) {
+            *error = L"アクセスが拒否されました。";
+            return std::unique_ptr<ChunkSink>();
+        },
         Settings(10 * kBuffer), flags.Get(), progress);
     EXPECT_TRUE(unopened.failed);
     EXPECT_EQ(unopened.error, L"アクセスが拒否されました。");
@@ -356,7 +364,8 @@ TEST(TransferPipeline, SkipRecordsWhatTheWriterWouldHaveStored) {
             MemorySource writerSource(source, static_cast<size_t>(offset));
             MemorySink sink;
             const auto settings = Settings(split, encrypt, CipherKind::Auto);
-            const PieceResult written = pipeline.WritePiece(writerSource, OpenInto(sink), settings, flags.Get(), progress);
+            const PieceResult written =
+                pipeline.WritePiece(writerSource, OpenInto(sink), settings, flags.Get(), progress);
             MemorySource skipSource(source, static_cast<size_t>(offset));
             const PieceResult skipped = pipeline.SkipPiece(skipSource, settings, flags.Get(), progress);
             EXPECT_FALSE(skipped.failed);
@@ -366,37 +375,51 @@ TEST(TransferPipeline, SkipRecordsWhatTheWriterWouldHaveStored) {
     }
 }
 
+// Also with slots of 1 KiB in flight on three threads: a difference in any slot is found, and a
+// short output is not taken for the source.
 TEST(TransferPipeline, VerifyComparesThePlainBytes) {
     const std::int64_t split = 3 * kBuffer;
     const auto source = Pattern(static_cast<size_t>(split) - 33, 11);
-    for (bool encrypt : {false, true}) {
-        SCOPED_TRACE(encrypt);
-        TransferPipeline pipeline;
-        pipeline.ReserveBuffers(kBuffer);
-        Flags flags;
-        CountingProgress progress;
-        const auto settings = Settings(split, encrypt, CipherKind::Camellia);
-        MemorySource writerSource(source);
-        MemorySink sink;
-        pipeline.WritePiece(writerSource, OpenInto(sink), settings, flags.Get(), progress);
+    for (const auto& [slot, threads] : {std::pair{0, 0u}, std::pair{1024, 3u}}) {
+        for (CipherKind kind : {CipherKind::Auto, CipherKind::Camellia}) {
+            for (bool encrypt : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "slot " << slot << " kind " << static_cast<int>(kind) << " encrypt " << encrypt);
+                TransferPipeline pipeline(slot, threads);
+                pipeline.ReserveBuffers(kBuffer);
+                Flags flags;
+                CountingProgress progress;
+                const auto settings = Settings(split, encrypt, kind);
+                MemorySource writerSource(source);
+                MemorySink sink;
+                pipeline.WritePiece(writerSource, OpenInto(sink), settings, flags.Get(), progress);
 
-        auto openStored = [&](std::vector<std::uint8_t>& stored) {
-            return [&stored](std::wstring*) -> std::unique_ptr<ChunkSource> {
-                return std::make_unique<MemorySource>(stored);
-            };
-        };
-        MemorySource same(source);
-        PieceResult ok = pipeline.VerifyPiece(same, openStored(sink.bytes_), settings, flags.Get(), progress);
-        EXPECT_FALSE(ok.failed);
-        EXPECT_EQ(ok.pieceBytes, static_cast<std::int64_t>(source.size()));
+                auto openStored = [&](std::vector<std::uint8_t>& stored) {
+                    return [&stored](std::wstring*) -> std::unique_ptr<ChunkSource> {
+                        return std::make_unique<MemorySource>(stored);
+                    };
+                };
+                MemorySource same(source);
+                PieceResult ok = pipeline.VerifyPiece(same, openStored(sink.bytes_), settings, flags.Get(), progress);
+                EXPECT_FALSE(ok.failed);
+                EXPECT_EQ(ok.pieceBytes, static_cast<std::int64_t>(source.size()));
 
-        auto changed = sink.bytes_;
-        changed[kBuffer + 5] ^= 1;
-        MemorySource again(source);
-        PieceResult bad = pipeline.VerifyPiece(again, openStored(changed), settings, flags.Get(), progress);
-        EXPECT_TRUE(bad.failed);
-        EXPECT_EQ(bad.status, kStatusVerifyDifference);
-        EXPECT_EQ(bad.error, L"ベリファイ時に差異を発見しました");
+                for (size_t at : {size_t{5}, size_t{kBuffer + 5}, sink.bytes_.size() - 40}) {
+                    auto changed = sink.bytes_;
+                    changed[at] ^= 1;
+                    MemorySource again(source);
+                    PieceResult bad =
+                        pipeline.VerifyPiece(again, openStored(changed), settings, flags.Get(), progress);
+                    EXPECT_TRUE(bad.failed) << at;
+                    EXPECT_EQ(bad.status, kStatusVerifyDifference);
+                    EXPECT_EQ(bad.error, L"ベリファイ時に差異を発見しました");
+                }
+                auto cut = sink.bytes_;
+                cut.resize(cut.size() - 2000);
+                MemorySource third(source);
+                EXPECT_TRUE(pipeline.VerifyPiece(third, openStored(cut), settings, flags.Get(), progress).failed);
+            }
+        }
     }
 }
 
