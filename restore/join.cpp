@@ -218,14 +218,47 @@ public:
         }
     }
 
+    // Two pairs of blocks: the restore data of one pair are encrypted on the workers while the
+    // next pair is read; the pairs are compared in their order.
     void Verify() {
-        auto pieceData = NewBuffer();
-        auto restoreData = NewBuffer();
+        struct Pair {
+            std::unique_ptr<uint8_t[]> piece = NewBuffer(), restore = NewBuffer();
+            SplitDataCipher::Pass pass;
+            int64_t read = 0, stored = 0;
+        };
+        Pair pairs[2];
         if (job_.showProgress) ProgressShow(L" ベリファイ中");
         FileHandle restoreFile = OpenFileMode(run_.writePath, kModeRead, true);
         if (!restoreFile) return;
         int64_t compared = 0;
+        std::deque<Pair*> pending;
+        // Compares the oldest pair read; false when it differs.
+        auto compareOldest = [&]() {
+            Pair& pair = *pending.front();
+            pending.pop_front();
+            if (job_.encrypted) Cipher().Finish(pair.pass);
+            if (pair.stored != pair.read ||
+                std::memcmp(pair.piece.get(), pair.restore.get(), static_cast<size_t>(pair.read)) != 0) {
+                Fail(L"ベリファイに失敗しました", L"ベリファイに失敗しました");
+                return false;
+            }
+            compared += pair.read;
+            if (job_.showProgress) ProgressSetSecondary(static_cast<uint64_t>(compared));
+            return true;
+        };
+        auto compareAll = [&]() {
+            while (!pending.empty()) {
+                if (!compareOldest()) return false;
+            }
+            return true;
+        };
+        auto dropAll = [&]() {
+            for (; !pending.empty(); pending.pop_front()) {
+                if (job_.encrypted) Cipher().Finish(pending.front()->pass);
+            }
+        };
         const size_t count = run_.pieces.size();
+        size_t next = 0;
         for (size_t k = 0; k < count && !run_.error && !run_.cancelled; ++k) {
             const FileEntry& piece = run_.pieces[k];
             int alternation = 0;
@@ -241,32 +274,38 @@ public:
                 continue;
             }
             for (;;) {
-                const int64_t n = ReadBlock(pieceFile.Get(), pieceData.get(), kBlockBytes);
+                if (pending.size() == std::size(pairs) && !compareOldest()) break;
+                Pair& pair = pairs[next];
+                const int64_t n = ReadBlock(pieceFile.Get(), pair.piece.get(), kBlockBytes);
+                // What was read before a failure is compared first, as a pass that compares each
+                // block before it reads the next would have.
                 if (n < 0) {
-                    run_.error = true;
+                    if (compareAll()) run_.error = true;
                     break;
                 }
                 if (CancelRequested()) break;
-                int64_t m = ReadBlock(restoreFile.Get(), restoreData.get(), static_cast<DWORD>(n));
+                int64_t m = ReadBlock(restoreFile.Get(), pair.restore.get(), static_cast<DWORD>(n));
                 if (m < 0) {
-                    run_.error = true;
+                    if (compareAll()) run_.error = true;
                     break;
                 }
                 if (CancelRequested()) break;
                 if (job_.encrypted && m > 0) {
                     // The padding the split runner added before encrypting is zero bytes.
-                    std::memset(restoreData.get() + m, 0, kAutoChunk);
-                    m = Cipher().Encrypt(restoreData.get(), static_cast<int32_t>(m), job_.cipherKind, run_.keys,
-                                         alternation);
+                    std::memset(pair.restore.get() + m, 0, kAutoChunk);
+                    m = Cipher().Start(pair.pass, pair.restore.get(), static_cast<int32_t>(m), true, job_.cipherKind,
+                                       run_.keys, alternation, false);
                 }
-                if (m != n || std::memcmp(pieceData.get(), restoreData.get(), static_cast<size_t>(n)) != 0) {
-                    Fail(L"ベリファイに失敗しました", L"ベリファイに失敗しました");
+                pair.read = n;
+                pair.stored = m;
+                pending.push_back(&pair);
+                next = 1 - next;
+                if (n == 0) {
+                    compareAll();
                     break;
                 }
-                compared += n;
-                if (job_.showProgress) ProgressSetSecondary(static_cast<uint64_t>(compared));
-                if (n == 0) break;
             }
+            dropAll();
         }
         run_.verified = !run_.error && !run_.cancelled;
     }
