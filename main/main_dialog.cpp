@@ -74,10 +74,7 @@ MainDialog::MainDialog(std::wstring startFolder)
     watch_ = std::make_unique<DialogWatch>(*this);
 }
 
-MainDialog::~MainDialog() {
-    if (bigIcon_) DestroyIcon(bigIcon_);
-    if (smallIcon_) DestroyIcon(smallIcon_);
-}
+MainDialog::~MainDialog() = default;
 
 INT_PTR MainDialog::Run(HINSTANCE instance) {
     return RunModal(instance, IDD_MAIN_DIALOG, nullptr);
@@ -92,7 +89,7 @@ void MainDialog::SaveSettings() const {
 
 bool MainDialog::OnInit() {
     SetUpWindow();
-    if (frame_) frame_->Attach(Window(), bigIcon_, smallIcon_);
+    if (frame_) frame_->Attach(Window(), bigIcon_.Get(), smallIcon_.Get());
     LoadSettings(SettingsPath(), settings_);
     FillLists();
     ShowSettings();
@@ -117,12 +114,13 @@ void MainDialog::SetUpWindow() {
         AppendMenuW(systemMenu, MF_STRING, IDM_ABOUTBOX, aboutItem.c_str());
     }
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    bigIcon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-    smallIcon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-    SendMessageW(Window(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
-    SendMessageW(Window(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+    bigIcon_.Attach(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON,
+                                                  GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0)));
+    smallIcon_.Attach(
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                      GetSystemMetrics(SM_CYSMICON), 0)));
+    SendMessageW(Window(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.Get()));
+    SendMessageW(Window(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.Get()));
     SetWindowTextW(Window(), (L" " + identity_.title + L" - Version " + identity_.version).c_str());
 }
 

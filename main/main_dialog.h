@@ -17,6 +17,7 @@
 #include "main/message_panel.h"
 #include "main/runner_command.h"
 #include "shared/dialog.h"
+#include "shared/handle.h"
 
 namespace quendra::app {
 
@@ -41,8 +42,8 @@ public:
     const ProgramIdentity& Identity() const { return identity_; }
     // The program's base name ("Quendra"): single-instance mutex and window property.
     const std::wstring& BaseName() const { return baseName_; }
-    HICON BigIcon() const { return bigIcon_; }
-    HICON SmallIcon() const { return smallIcon_; }
+    HICON BigIcon() const { return bigIcon_.Get(); }
+    HICON SmallIcon() const { return smallIcon_.Get(); }
 
     void SaveSettings() const;
     // Recomputes the enabling, the information lines and the message panel; reRegister keeps
@@ -144,8 +145,8 @@ private:
     int messageKind_ = 1;
     std::wstring fileLine_;
     std::wstring diskLine_;
-    HICON bigIcon_ = nullptr;
-    HICON smallIcon_ = nullptr;
+    IconHandle bigIcon_;
+    IconHandle smallIcon_;
     MessagePanel panel_;
     DropEdit sourceEdit_;
     DropEdit destinationEdit_;

@@ -92,6 +92,11 @@ struct MenuTraits {
     static Type Invalid() { return nullptr; }
     static bool Close(Type h) { return DestroyMenu(h) != FALSE; }
 };
+struct IconTraits {  // icons loaded with LoadImageW at a size of our own (not LR_SHARED)
+    using Type = HICON;
+    static Type Invalid() { return nullptr; }
+    static bool Close(Type h) { return DestroyIcon(h) != FALSE; }
+};
 
 using FileHandle = UniqueHandle<FileHandleTraits>;
 using KernelHandle = UniqueHandle<KernelHandleTraits>;
@@ -102,6 +107,7 @@ using MemoryDc = UniqueHandle<MemoryDcTraits>;
 using LocalMemory = UniqueHandle<LocalMemoryTraits>;
 using HookHandle = UniqueHandle<HookTraits>;
 using MenuHandle = UniqueHandle<MenuTraits>;
+using IconHandle = UniqueHandle<IconTraits>;
 
 // COM objects release their reference; shell item lists go back to the task allocator.
 struct ComRelease {
