@@ -13,6 +13,7 @@
 #include "shared/cipher.h"
 #include "shared/codepage.h"
 #include "shared/format.h"
+#include "shared/handle.h"
 #include "shared/split_set.h"
 
 namespace quendra {
@@ -50,9 +51,9 @@ std::optional<std::wstring> OpenForUser(const std::wstring& hex) {
     DATA_BLOB out{};
     if (!CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
         return std::nullopt;
+    const LocalMemory owner(out.pbData);
     std::wstring password = TextFromUtf16Le(out.pbData, out.cbData);
     SecureZeroMemory(out.pbData, out.cbData);
-    LocalFree(out.pbData);
     return password;
 }
 
@@ -73,8 +74,8 @@ std::wstring ProtectForUser(const std::wstring& password) {
     const BOOL done = CryptProtectData(&in, L"Quendra", &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
     Wipe(plain);
     if (!done) return {};
+    const LocalMemory owner(out.pbData);
     const std::string hex = HexEncode(out.pbData, out.cbData);
-    LocalFree(out.pbData);
     return std::wstring(hex.begin(), hex.end());
 }
 
