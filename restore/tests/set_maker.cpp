@@ -5,6 +5,7 @@
 #include "restore/command_line.h"
 #include "shared/codepage.h"
 #include "shared/handle.h"
+#include "shared/set_rules.h"
 #include "shared/split_set.h"
 #include "tests/support/test_support.h"
 
@@ -14,22 +15,11 @@ using namespace quendra::test;
 
 namespace {
 
-int UnitOf(CipherKind kind) {
-    switch (kind) {
-        case CipherKind::Blowfish:
-            return kBlowfishBlock;
-        case CipherKind::Camellia:
-            return kCamelliaBlock;
-        default:
-            return kAutoChunk;
-    }
-}
-
 std::vector<uint8_t> StoredPiece(const SetSpec& spec, SplitDataKeys& keys, size_t offset, size_t length) {
     if (!spec.cipher) return {spec.data.begin() + offset, spec.data.begin() + offset + length};
     std::vector<uint8_t> stored;
     int alternation = 0;
-    const int unit = UnitOf(*spec.cipher);
+    const int unit = CipherUnitBytes(*spec.cipher);
     for (size_t done = 0; done < length;) {
         const size_t chunk = std::min<size_t>(spec.chunkSize, length - done);
         const size_t padded = (chunk + unit - 1) / unit * unit;

@@ -30,7 +30,7 @@ inline constexpr uint64_t kPieceWriteTime = 133000000000000000ULL;  // 2022
 // Returns the number of split files.
 int MakeSplitSet(const std::wstring& folder, const SetSpec& spec);
 
-// The -p form of the spec's password for its set name.
+// The -p form of the set's password for its set name.
 std::wstring EncodedPassword(const SetSpec& spec);
 
 // Runs folder\NAME.exe with the arguments; the full exit code, or STILL_ACTIVE after the time-out.
