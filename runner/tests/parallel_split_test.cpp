@@ -12,11 +12,6 @@ using namespace quendra::test;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::int64_t MB = 1048576;
-constexpr int kPauseButton = 1226;
-
-std::wstring Args(const std::wstring& options, const std::wstring& destination, const std::wstring& source) {
-    return options + L" " + Quote(destination) + L" " + Quote(source);
-}
 
 struct Fixture {
     RunnerFolder runner;
@@ -57,8 +52,8 @@ TEST(ParallelSplit, PiecesAreTheSerialCiphersBytes) {
             const Bytes data = PatternBytes(static_cast<size_t>(size), static_cast<std::uint32_t>(size) + 7);
             WriteBytes(f.source / L"p.bin", data);
             TempFolder out(L"並列");
-            ASSERT_EQ(RunSplit(f.runner, Args(L"-s 10 -t 8 -k -m -w " + std::to_wstring(kind), out.Path(),
-                                              f.source / L"p.bin")),
+            ASSERT_EQ(RunSplit(f.runner, SplitArguments(L"-s 10 -t 8 -k -m -w " + std::to_wstring(kind), out.Path(),
+                                                        f.source / L"p.bin")),
                       0u);
             const auto lines = SplitLines(ReadAnsiText(out / L"p.bin.tcm"));
             const int pieces = static_cast<int>((size + 10 * MB - 1) / (10 * MB));
@@ -90,7 +85,7 @@ TEST(ParallelSplit, PauseAndCancelInTheMiddle) {
         WriteBytes(f.source / L"m.bin", data);
         WriteBytes(f.out / L"m.bin.002", PatternBytes(10, 3));
         ChildProcess child(f.runner.Program(),
-                           Args(L"-d -c 0 -e -s 10 -t 8 -k -l -m -w 0", f.out.Path(), f.source / L"m.bin"),
+                           SplitArguments(L"-d -c 0 -e -s 10 -t 8 -k -l -m -w 0", f.out.Path(), f.source / L"m.bin"),
                            f.runner.Path());
         ASSERT_NE(FindTitledWindow(child.ProcessId(), L"QuendraRun"), nullptr) << "the overwrite question";
         const HWND dialog = FindProgressDialog(child.ProcessId());

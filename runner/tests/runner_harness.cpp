@@ -38,6 +38,11 @@ void RunnerFolder::WriteHandOver(const std::wstring& password, const std::string
     WriteBytes(folder_ / L"Quendra.pwd", std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
+std::wstring SplitArguments(const std::wstring& options, const std::wstring& destination,
+                            const std::wstring& source) {
+    return options + L" " + Quote(destination) + L" " + Quote(source);
+}
+
 DWORD RunSplit(const RunnerFolder& runner, const std::wstring& arguments) {
     return RunProgram(runner.Program(), arguments, runner.Path());
 }
@@ -145,7 +150,9 @@ HWND FindWindowWithControl(DWORD processId, int controlId, DWORD timeoutMs) {
     return Search(processId, nullptr, controlId, timeoutMs);
 }
 
-HWND FindProgressDialog(DWORD processId, DWORD timeoutMs) { return FindWindowWithControl(processId, 1226, timeoutMs); }
+HWND FindProgressDialog(DWORD processId, DWORD timeoutMs) {
+    return FindWindowWithControl(processId, kPauseButton, timeoutMs);
+}
 
 void ClickButton(HWND dialog, int buttonId) {
     HWND button = GetDlgItem(dialog, buttonId);

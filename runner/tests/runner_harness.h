@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runner/runner_res.h"
 #include "shared/cipher.h"
 #include "tests/support/test_support.h"
 
@@ -36,6 +37,12 @@ private:
     TempFolder folder_{L"ランナー"};
     std::vector<std::uint8_t> tool_;
 };
+
+// The pause button of the runner's progress dialog.
+inline constexpr int kPauseButton = IDC_PAUSE_BUTTON;
+
+// A runner command line: the options, then the destination and the source, each quoted.
+std::wstring SplitArguments(const std::wstring& options, const std::wstring& destination, const std::wstring& source);
 
 // The full exit code of a run (started from this Windows process).
 DWORD RunSplit(const RunnerFolder& runner, const std::wstring& arguments);

@@ -16,11 +16,6 @@ using namespace quendra::test;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::int64_t MB = 1048576;
-constexpr int kPauseButton = 1226;
-
-std::wstring Args(const std::wstring& options, const std::wstring& destination, const std::wstring& source) {
-    return options + L" " + Quote(destination) + L" " + Quote(source);
-}
 
 std::wstring Piece(const std::wstring& folder, const std::wstring& name, int k) {
     return PieceFileName(folder, name, k);
@@ -50,7 +45,7 @@ TEST(SplitRun, PlainSplitAroundTheEdges) {
         const Bytes data = PatternBytes(static_cast<size_t>(size), static_cast<std::uint32_t>(size) + 3);
         WriteBytes(f.source / name, data);
         SetOldTimes(f.source / name);
-        ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -t 1 -k -l -m -b", f.out.Path(), f.source / name)), 0u);
+        ASSERT_EQ(RunSplit(f.runner, SplitArguments(L"-s 1 -t 1 -k -l -m -b", f.out.Path(), f.source / name)), 0u);
 
         const int pieces = static_cast<int>((size + MB - 1) / MB);
         for (int k = 1; k <= pieces; ++k) EXPECT_TRUE(HasOldTimes(Piece(f.out.Path(), name, k))) << k;
@@ -110,7 +105,8 @@ TEST(SplitRun, EncryptedSplitWithEachCipher) {
     for (const Case& c : {Case{0, 1024, L"あり(自動)"}, Case{1, 8, L"あり(Blowfish)"}, Case{2, 16, L"あり(Camellia)"}}) {
         SCOPED_TRACE(c.kind);
         TempFolder out(L"暗号");
-        ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -t 1 -k -l -m -w " + std::to_wstring(c.kind), out.Path(), f.source / name)),
+        ASSERT_EQ(RunSplit(f.runner, SplitArguments(L"-s 1 -t 1 -k -l -m -w " + std::to_wstring(c.kind), out.Path(),
+                                                    f.source / name)),
                   0u);
         // NAME.pwd: kind, check text of the set name under the password, plain size.
         Bytes check = PaddedTextCopy(name);
@@ -150,7 +146,7 @@ TEST(SplitRun, MissingOrForeignHandOverGivesTheEmptyPassword) {
         if (foreign) f.runner.WriteHandOver(L"pass", "OTHER-COMPUTER");
         const Bytes data = PatternBytes(5000, 5);
         WriteBytes(f.source / name, data);
-        ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -k -m -w 2", f.out.Path(), f.source / name)), 0u);
+        ASSERT_EQ(RunSplit(f.runner, SplitArguments(L"-s 1 -k -m -w 2", f.out.Path(), f.source / name)), 0u);
         const Bytes pwd = ReadBytes(f.out / (name + L".pwd"));
         EXPECT_EQ(SplitLines(std::wstring(pwd.begin(), pwd.end()))[1], std::wstring(L"") +
                   [&] {
@@ -171,7 +167,8 @@ TEST(SplitRun, BadCommandLine) {
     }
     WriteBytes(f.source / L"x.bin", PatternBytes(10));
     {
-        ChildProcess child(f.runner.Program(), Args(L"-s 1 -w 3", f.out.Path(), f.source / L"x.bin"), f.runner.Path());
+        ChildProcess child(f.runner.Program(), SplitArguments(L"-s 1 -w 3", f.out.Path(), f.source / L"x.bin"),
+                           f.runner.Path());
         EXPECT_EQ(AnswerMessageBox(child.ProcessId(), IDOK), L"コマンド引数が間違っています。");
         EXPECT_EQ(child.Wait(), 999u);
     }
@@ -312,7 +309,7 @@ TEST(SplitRun, DestinationFailures) {
         c.prepare(f);
         const std::wstring destination = f.out / c.destination;
         {
-            ChildProcess child(f.runner.Program(), Args(c.options, destination, f.source / c.source),
+            ChildProcess child(f.runner.Program(), SplitArguments(c.options, destination, f.source / c.source),
                                f.runner.Path());
             if (c.systemErrorBox) {
                 EXPECT_EQ(AnswerMessageBox(child.ProcessId(), IDOK, L"Error Message").substr(0, 7), L"[Error:");
@@ -339,12 +336,14 @@ TEST(SplitRun, FolderSources) {
     SetFileAttributesW((f.source / L"system.bin").c_str(), FILE_ATTRIBUTE_SYSTEM);
     WriteBytes(f.source / L"下層\\deep.bin", PatternBytes(13, 4));
 
-    ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -m", f.out.Path(), f.source.Path())), 0u);
+    ASSERT_EQ(RunSplit(f.runner, SplitArguments(L"-s 1 -m", f.out.Path(), f.source.Path())), 0u);
     EXPECT_EQ(ListFolder(f.out.Path()), (std::vector<std::wstring>{L"hidden.bin.001", L"top.bin.001"}));
 
     TempFolder deep(L"再帰");
     const std::wstring target = deep / L"新規\\";  // -u creates the destination as well
-    ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -u -m", target, f.source.Path().substr(0, f.source.Path().size() - 1))), 0u);
+    ASSERT_EQ(RunSplit(f.runner,
+                       SplitArguments(L"-s 1 -u -m", target, f.source.Path().substr(0, f.source.Path().size() - 1))),
+              0u);
     EXPECT_EQ(ListFolder(target), (std::vector<std::wstring>{L"hidden.bin.001", L"top.bin.001", L"下層"}));
     EXPECT_EQ(ReadBytes(target + L"下層\\deep.bin.001"), PatternBytes(13, 4));
 }
@@ -372,7 +371,7 @@ TEST(SplitRun, LinkedFoldersAreSkipped) {
     SCOPED_TRACE(made);
 
     const std::wstring target = f.out / L"再帰\\";
-    ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -u -l -m", target, f.source.Path())), 0u);
+    ASSERT_EQ(RunSplit(f.runner, SplitArguments(L"-s 1 -u -l -m", target, f.source.Path())), 0u);
     EXPECT_EQ(ListFolder(target), (std::vector<std::wstring>{L"top.bin.001", L"top.bin.log", L"下層"}));
     EXPECT_EQ(ListFolder(target + L"下層\\"), (std::vector<std::wstring>{L"deep.bin.001", L"deep.bin.log"}));
     EXPECT_EQ(ReadBytes(target + L"下層\\deep.bin.001"), PatternBytes(13, 4));
@@ -394,8 +393,8 @@ TEST(SplitRun, SmallFilesCopiedAsTheyAre) {
     WriteBytes(f.source / L"exact.bin", PatternBytes(MB, 1));
     WriteBytes(f.source / L"more.bin", PatternBytes(MB + 1, 2));
     SetOldTimes(f.source / L"exact.bin");
-    ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -o -k -b -m", f.out.Path(), f.source / L"exact.bin") + L" " +
-                                Quote(f.source / L"more.bin")),
+    ASSERT_EQ(RunSplit(f.runner, SplitArguments(L"-s 1 -o -k -b -m", f.out.Path(), f.source / L"exact.bin") + L" " +
+                                     Quote(f.source / L"more.bin")),
               0u);
     EXPECT_TRUE(HasOldTimes(f.out / L"exact.bin"));
     EXPECT_EQ(ListFolder(f.out.Path()), (std::vector<std::wstring>{L"exact.bin", L"more.bin.001", L"more.bin.002",
@@ -407,7 +406,7 @@ TEST(SplitRun, IdenticalSetIsSkipped) {
     Fixture f;
     const Bytes data = PatternBytes(MB + 10, 8);
     WriteBytes(f.source / L"a.bin", data);
-    ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -m", f.out.Path(), f.source / L"a.bin")), 0u);
+    ASSERT_EQ(RunSplit(f.runner, SplitArguments(L"-s 1 -m", f.out.Path(), f.source / L"a.bin")), 0u);
     WriteBytes(f.out / L"a.bin.002", PatternBytes(10, 1));  // same size, other content, other time: a changed set
     {
         // Written within the same second as the source, the piece would still carry its time.
@@ -418,11 +417,11 @@ TEST(SplitRun, IdenticalSetIsSkipped) {
         EXPECT_TRUE(SetFileTime(piece, nullptr, nullptr, &old));
         CloseHandle(piece);
     }
-    ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -q -l -m", f.out.Path(), f.source / L"a.bin")), 0u);
+    ASSERT_EQ(RunSplit(f.runner, SplitArguments(L"-s 1 -q -l -m", f.out.Path(), f.source / L"a.bin")), 0u);
     EXPECT_EQ(ReadBytes(f.out / L"a.bin.002"), Bytes(data.begin() + MB, data.end()));  // split again
 
     DeleteFileW((f.out / L"a.bin.log").c_str());
-    ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -q -l -m", f.out.Path(), f.source / L"a.bin")), 0u);
+    ASSERT_EQ(RunSplit(f.runner, SplitArguments(L"-s 1 -q -l -m", f.out.Path(), f.source / L"a.bin")), 0u);
     const LogRows log = ReadLog(f.out / L"a.bin.log");
     EXPECT_EQ(Content(log, L"同一ﾌｧｲﾙ"), f.source / L"a.bin" + L" をスキップ");
     const auto items = Items(log);
@@ -430,7 +429,7 @@ TEST(SplitRun, IdenticalSetIsSkipped) {
     EXPECT_EQ(std::count(items.begin(), items.end(), L"出力ﾌｧｲﾙ"), 0);
 
     // The source's own folder as the destination: the source alone is not a split of itself.
-    ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -q -m", f.source.Path(), f.source / L"a.bin")), 0u);
+    ASSERT_EQ(RunSplit(f.runner, SplitArguments(L"-s 1 -q -m", f.source.Path(), f.source / L"a.bin")), 0u);
     EXPECT_EQ(ReadBytes(f.source / L"a.bin.001"), Bytes(data.begin(), data.begin() + MB));
 }
 
@@ -444,14 +443,15 @@ TEST(SplitRun, OverwriteQuestion) {
         const std::wstring options = std::wstring(L"-s 1 -t 1 -k -m -e") + (encrypt ? L" -w 0" : L"");
         const Bytes data = PatternBytes(3 * MB - 7, 12);
         WriteBytes(f.source / L"s.bin", data);
-        ASSERT_EQ(RunSplit(f.runner, Args(options, f.out.Path(), f.source / L"s.bin")), 0u);
+        ASSERT_EQ(RunSplit(f.runner, SplitArguments(options, f.out.Path(), f.source / L"s.bin")), 0u);
         const auto firstTcm = TcmLines(f.out / L"s.bin.tcm");
         const Bytes kept2 = ReadBytes(f.out / L"s.bin.002");
         const Bytes stranger = PatternBytes(100, 99);
         WriteBytes(f.out / L"s.bin.003", stranger);
 
         {
-            ChildProcess child(f.runner.Program(), Args(options, f.out.Path(), f.source / L"s.bin"), f.runner.Path());
+            ChildProcess child(f.runner.Program(), SplitArguments(options, f.out.Path(), f.source / L"s.bin"),
+                               f.runner.Path());
             const std::wstring question = AnswerMessageBox(child.ProcessId(), IDYES);
             EXPECT_EQ(question, f.out / L"s.bin.001" + L"\n出力先に同名のファイルが存在します. 上書きしますか？");
             AnswerMessageBox(child.ProcessId(), IDNO);
@@ -464,7 +464,8 @@ TEST(SplitRun, OverwriteQuestion) {
         EXPECT_EQ(TcmLines(f.out / L"s.bin.tcm"), firstTcm);
 
         {
-            ChildProcess child(f.runner.Program(), Args(options, f.out.Path(), f.source / L"s.bin"), f.runner.Path());
+            ChildProcess child(f.runner.Program(), SplitArguments(options, f.out.Path(), f.source / L"s.bin"),
+                               f.runner.Path());
             AnswerMessageBox(child.ProcessId(), IDYES);
             AnswerMessageBox(child.ProcessId(), IDNO);
             AnswerMessageBox(child.ProcessId(), IDCANCEL);
@@ -501,7 +502,7 @@ TEST(SplitRun, SourceChangedWhileSplitFails) {
         WriteBytes(Piece(f.out.Path(), L"変わる.bin", c.heldPiece), PatternBytes(10, 1));
         const std::wstring options = std::wstring(L"-s 1 -t 1 -k -b -l -m -e") + (c.encrypt ? L" -w 2" : L"");
         {
-            ChildProcess child(f.runner.Program(), Args(options, f.out.Path(), source), f.runner.Path());
+            ChildProcess child(f.runner.Program(), SplitArguments(options, f.out.Path(), source), f.runner.Path());
             ASSERT_NE(FindTitledWindow(child.ProcessId(), L"QuendraRun"), nullptr);
             const std::string separator = c.command.back() == '=' ? "" : " ";
             EXPECT_EQ(RunHostShell(c.command + separator + ShellQuote(HostPath(source))), 0);
@@ -527,8 +528,8 @@ TEST(SplitRun, SourceChangedDuringVerificationFails) {
     std::unique_ptr<ChildProcess> child;
     {
         const ScopedEnvironment pauseVerification(L"QUENDRA_TEST_PAUSE_VERIFICATION", L"1");
-        child = std::make_unique<ChildProcess>(f.runner.Program(),
-                                               Args(L"-s 1 -t 1 -k -v -l -m", f.out.Path(), source), f.runner.Path());
+        child = std::make_unique<ChildProcess>(
+            f.runner.Program(), SplitArguments(L"-s 1 -t 1 -k -v -l -m", f.out.Path(), source), f.runner.Path());
     }
     const HWND dialog = FindProgressDialog(child->ProcessId());
     ASSERT_NE(dialog, nullptr);
@@ -581,12 +582,12 @@ TEST(SplitRun, OlderSetPiecesBeyondTheNewLastAreRemoved) {
         Fixture f;
         f.runner.WriteHandOver(L"pw");
         WriteBytes(f.source / L"s.bin", PatternBytes(5 * MB, 3));
-        ASSERT_EQ(RunSplit(f.runner, Args(c.olderOptions, f.out.Path(), f.source / L"s.bin")), 0u);
+        ASSERT_EQ(RunSplit(f.runner, SplitArguments(c.olderOptions, f.out.Path(), f.source / L"s.bin")), 0u);
         WriteBytes(f.out / L"s.bin.0007", PatternBytes(7, 7));
         const Bytes data = PatternBytes(2 * MB + 500, 4);
         WriteBytes(f.source / L"s.bin", data);
         {
-            ChildProcess child(f.runner.Program(), Args(c.options, f.out.Path(), f.source / L"s.bin"),
+            ChildProcess child(f.runner.Program(), SplitArguments(c.options, f.out.Path(), f.source / L"s.bin"),
                                f.runner.Path());
             std::vector<std::wstring> questions;
             for (const int answer : c.answers) questions.push_back(AnswerMessageBox(child.ProcessId(), answer));
@@ -616,14 +617,15 @@ TEST(SplitRun, VerificationRowsAndDifference) {
     Fixture f;
     f.runner.WriteHandOver(L"pw");
     WriteBytes(f.source / L"v.bin", PatternBytes(2 * MB + 3, 4));
-    ASSERT_EQ(RunSplit(f.runner, Args(L"-s 1 -t 1 -v -l -m -w 1", f.out.Path(), f.source / L"v.bin")), 0u);
+    ASSERT_EQ(RunSplit(f.runner, SplitArguments(L"-s 1 -t 1 -v -l -m -w 1", f.out.Path(), f.source / L"v.bin")), 0u);
     LogRows log = ReadLog(f.out / L"v.bin.log");
     const auto items = Items(log);
     EXPECT_EQ(std::count(items.begin(), items.end(), L"ﾍﾞﾘﾌｧｲ成功"), 3);
 
     // A kept split file that differs from the source fails the pass.
     WriteBytes(f.out / L"v.bin.002", PatternBytes(MB, 5));
-    ChildProcess child(f.runner.Program(), Args(L"-s 1 -t 1 -v -l -m -e -w 1", f.out.Path(), f.source / L"v.bin"),
+    ChildProcess child(f.runner.Program(),
+                       SplitArguments(L"-s 1 -t 1 -v -l -m -e -w 1", f.out.Path(), f.source / L"v.bin"),
                        f.runner.Path());
     AnswerMessageBox(child.ProcessId(), IDYES);
     AnswerMessageBox(child.ProcessId(), IDNO);
@@ -674,7 +676,7 @@ TEST(SplitRun, LockedSourcePausesUntilResumed) {
     WriteBytes(f.source / L"locked.bin", PatternBytes(5000, 3));
     HANDLE lock = CreateFileW((f.source / L"locked.bin").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-    ChildProcess child(f.runner.Program(), Args(L"-s 1 -l -m", f.out.Path(), f.source / L"locked.bin"),
+    ChildProcess child(f.runner.Program(), SplitArguments(L"-s 1 -l -m", f.out.Path(), f.source / L"locked.bin"),
                        f.runner.Path());
     const std::wstring notice = AnswerMessageBox(child.ProcessId(), IDOK);
     EXPECT_EQ(notice, SystemErrorLine(ERROR_SHARING_VIOLATION));
@@ -701,7 +703,9 @@ TEST(SplitRun, FatDestinationCapsTheSplitSize) {
                           Case{L"-s 5000 -w 2", L"4.00 GB (4,294,966,272 Byte)", true},
                           Case{L"-s 4095", L"4.00 GB (4,293,918,720 Byte)", false}}) {
         SCOPED_TRACE(c.options);
-        ASSERT_EQ(RunSplit(f.runner, Args(std::wstring(c.options) + L" -l -m", f.out.Path(), f.source / L"f.bin")), 0u);
+        ASSERT_EQ(RunSplit(f.runner,
+                           SplitArguments(std::wstring(c.options) + L" -l -m", f.out.Path(), f.source / L"f.bin")),
+                  0u);
         const LogRows log = ReadLog(f.out / L"f.bin.log");
         EXPECT_EQ(Content(log, L"分割ｻｲｽﾞ"), c.splitSize);
         EXPECT_EQ(Content(log, L"警告"), c.warning ? L"出力先がFAT32のため、分割ｻｲｽﾞを4GBに調整します" : L"(none)");
