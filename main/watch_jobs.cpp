@@ -10,11 +10,14 @@ void WatchJobs::SetWatchRoot(const std::wstring& root, bool subFolders) {
     subFolders_ = subFolders;
 }
 
-void WatchJobs::SetExcludedFolder(const std::wstring& relFolder) {
-    std::wstring folder = relFolder;
-    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+void WatchJobs::SetExcludedFolders(const std::vector<std::wstring>& relFolders) {
+    std::vector<std::wstring> folders;
+    for (std::wstring folder : relFolders) {
+        while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+        if (!folder.empty()) folders.push_back(std::move(folder));
+    }
     std::lock_guard guard(listLock_);
-    excluded_ = folder;
+    excluded_ = std::move(folders);
 }
 
 bool WatchJobs::IsBelowPrefixIgnoringCase(const std::wstring& name, const std::wstring& prefix) {
@@ -24,12 +27,13 @@ bool WatchJobs::IsBelowPrefixIgnoringCase(const std::wstring& name, const std::w
 }
 
 bool WatchJobs::IsExcluded(const std::wstring& relName) {
-    std::wstring excluded;
+    std::vector<std::wstring> excluded;
     {
         std::lock_guard guard(listLock_);
         excluded = excluded_;
     }
-    return !excluded.empty() && IsBelowPrefixIgnoringCase(relName, excluded);
+    return std::any_of(excluded.begin(), excluded.end(),
+                       [&](const std::wstring& folder) { return IsBelowPrefixIgnoringCase(relName, folder); });
 }
 
 WatchJob* WatchJobs::FindJob(const std::wstring& relName, bool isFolder) {

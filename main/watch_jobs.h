@@ -78,9 +78,9 @@ public:
     WatchEnvironment& Environment() { return environment_; }
     JobRows& Rows() { return rows_; }
 
-    // The folder, relative to the watch root, whose contents never become jobs (the move folder when
-    // it lies inside the watched tree); empty for none.
-    void SetExcludedFolder(const std::wstring& relFolder);
+    // The folders, relative to the watch root, whose contents never become jobs: the move folder and the
+    // split destination where they lie inside the watched tree (empty entries are ignored).
+    void SetExcludedFolders(const std::vector<std::wstring>& relFolders);
     bool IsExcluded(const std::wstring& relName);
 
     // The first job, oldest first, of that kind whose name equals relName without regard to case.
@@ -124,7 +124,7 @@ private:
     MonitorState monitor_ = MonitorState::Idle;
     bool busy_ = false;
     int running_ = 0;
-    std::wstring excluded_;
+    std::vector<std::wstring> excluded_;
 };
 
 }  // namespace quendra::watch

@@ -93,14 +93,21 @@ void WatchMode::StoreSettings(const WatchSettings& settings) {
 }
 
 void WatchMode::UpdateExcludedFolder(const WatchSettings& settings) {
-    if (jobs_.WatchRoot().empty() || settings.ended != static_cast<int>(EndedAction::Move)) {
-        jobs_.SetExcludedFolder(L"");
+    if (jobs_.WatchRoot().empty()) {
+        jobs_.SetExcludedFolders({});
         return;
     }
-    const std::wstring moveFolder = MoveFolderFor(settings.movePath, jobs_.WatchRoot());
-    jobs_.SetExcludedFolder(FolderInsideRoot(jobs_.WatchRoot(), moveFolder, [this](const auto& a, const auto& b) {
-        return environment_.SameNameIgnoringCase(a, b);
-    }));
+    const auto inside = [this](const std::wstring& folder) {
+        return FolderInsideRoot(jobs_.WatchRoot(), folder, [this](const auto& a, const auto& b) {
+            return environment_.SameNameIgnoringCase(a, b);
+        });
+    };
+    // The runner's own output (pieces, .tcm, NAME.exe) must never become jobs, or watching sub-folders
+    // would split its own output without end; the same holds for sources moved away after their split.
+    std::vector<std::wstring> excluded{inside(AddTrailingBackslash(host_.DestinationFolder()))};
+    if (settings.ended == static_cast<int>(EndedAction::Move))
+        excluded.push_back(inside(MoveFolderFor(settings.movePath, jobs_.WatchRoot())));
+    jobs_.SetExcludedFolders(excluded);
 }
 
 void WatchMode::FillSettingsControls() {

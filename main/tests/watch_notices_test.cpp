@@ -210,18 +210,22 @@ TEST_F(NoticeTest, FolderRenameMovesTheJobsBelow) {
     EXPECT_NE(File(L"新\\in\\a.avi"), nullptr);
 }
 
-TEST_F(NoticeTest, TheMoveFolderInsideTheTreeNeverGivesJobs) {
+TEST_F(NoticeTest, TheMoveFolderAndTheDestinationInsideTheTreeNeverGiveJobs) {
     const std::wstring moveFolder = FolderInsideRoot(
         kRoot, kRoot + L"QuendraEnd\\",
         [this](const std::wstring& a, const std::wstring& b) { return env.SameNameIgnoringCase(a, b); });
     EXPECT_EQ(moveFolder, L"QuendraEnd\\");
-    jobs.SetExcludedFolder(moveFolder);
+    // The split destination inside the tree is kept out the same way: its pieces are the runner's output.
+    jobs.SetExcludedFolders({moveFolder, L"", L"出力\\"});
     env.AddFolder(Path(L"QuendraEnd"));
     env.AddFile(Path(L"QuendraEnd\\a.avi"));
     env.AddFile(Path(L"QuendraEndless.avi"));
+    env.AddFolder(Path(L"出力"));
+    env.AddFile(Path(L"出力\\a.avi.001"));
     jobs.ScanExisting(kRoot);
     notices.Apply(kNoticeAdded, L"quendraend\\b.avi");
     notices.Apply(kNoticeAdded, L"QuendraEnd");
+    notices.Apply(kNoticeAdded, L"出力\\sub\\b.avi.tcm");
     EXPECT_EQ(rows.Lines(), (Lines{Row(L"既存", L"QuendraEndless.avi")}));
 
     EXPECT_EQ(FolderInsideRoot(kRoot, L"Z:\\他\\", [](const auto& a, const auto& b) { return a == b; }), L"");
