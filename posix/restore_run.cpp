@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "posix/block_ring.h"
+#include "posix/file_descriptor.h"
 #include "posix/set_consistency.h"
 #include "posix/text_codes.h"
 #include "shared/cipher.h"
@@ -55,24 +56,6 @@ std::string Printed(const char* pattern, auto... values) {
     std::snprintf(text, sizeof text, pattern, values...);
     return text;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() { Close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int Close() {
-        const int result = fd_ >= 0 ? close(fd_) : 0;
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 // Fills the buffer up to size bytes unless the file ends first; -1 on a read error (errno kept).
 int64_t ReadFull(int fd, uint8_t* buffer, size_t size) {

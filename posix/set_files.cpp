@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "posix/file_descriptor.h"
 #include "posix/text_codes.h"
 #include "shared/split_set.h"
 
@@ -99,13 +100,13 @@ std::vector<PieceFile> FindSetPieces(const SetLocation& set) {
 }
 
 std::optional<std::string> ReadSmallFile(const std::string& path, size_t maxBytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return std::nullopt;
     std::string bytes;
     char chunk[64 * 1024];
     bool failed = false;
     while (bytes.size() < maxBytes) {
-        const ssize_t got = read(fd, chunk, std::min(sizeof chunk, maxBytes - bytes.size()));
+        const ssize_t got = read(fd.Get(), chunk, std::min(sizeof chunk, maxBytes - bytes.size()));
         if (got < 0) {
             if (errno == EINTR) continue;
             failed = true;
@@ -114,7 +115,6 @@ std::optional<std::string> ReadSmallFile(const std::string& path, size_t maxByte
         if (got == 0) break;
         bytes.append(chunk, static_cast<size_t>(got));
     }
-    close(fd);
     if (failed) return std::nullopt;
     return bytes;
 }

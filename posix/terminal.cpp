@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "posix/file_descriptor.h"
 #include "posix/set_files.h"
 
 namespace quendra::posix {
@@ -84,8 +85,9 @@ void ProgressBar::Draw(int64_t done, bool force) {
 }
 
 std::optional<std::string> PromptPassword(const std::string& prompt) {
-    const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (tty < 0) return std::nullopt;
+    const FileDescriptor terminal(open("/dev/tty", O_RDWR | O_CLOEXEC));
+    if (!terminal) return std::nullopt;
+    const int tty = terminal.Get();
     termios saved{};
     const bool isTerminal = tcgetattr(tty, &saved) == 0;
     if (isTerminal) {
@@ -107,7 +109,6 @@ std::optional<std::string> PromptPassword(const std::string& prompt) {
     }
     if (isTerminal) tcsetattr(tty, TCSAFLUSH, &saved);
     (void)!write(tty, "\n", 1);
-    close(tty);
     if (interrupted) return std::nullopt;
     return line;
 }

@@ -1,0 +1,27 @@
+// The owner of one open file descriptor, the POSIX side's counterpart of shared/handle.h.
+#pragma once
+
+#include <unistd.h>
+
+namespace quendra::posix {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { Close(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // The result of close(), for a written file whose last data may fail only here.
+    int Close() {
+        const int result = fd_ >= 0 ? close(fd_) : 0;
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace quendra::posix
