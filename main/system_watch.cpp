@@ -48,8 +48,7 @@ std::vector<ScanEntry> SystemWatchEnvironment::Scan(const std::wstring& folder, 
 }
 
 bool SystemWatchEnvironment::SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
+    return SameFileNameIgnoringCase(a, b);
 }
 
 std::wstring LocalTimeText(UnixTime time) {

@@ -6,6 +6,7 @@
 
 #include "restore/restore_procedure.h"
 #include "restore/text_files.h"
+#include "shared/files.h"
 #include "shared/format.h"
 #include "shared/path_text.h"
 #include "shared/set_rules.h"
@@ -21,15 +22,10 @@ constexpr size_t kPasswordFileBytes = 3 * 1024;
 constexpr size_t kInfoFileBytes = 256u * 1024 * 1024;
 constexpr int64_t kFatFileLimit = 4294967295LL;
 
-bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
-}
-
 }  // namespace
 
 int64_t PieceNumber(const std::wstring& fileName, const std::wstring& setName) {
-    return quendra::PieceNumber(fileName, setName, SameTextIgnoringCase);
+    return quendra::PieceNumber(fileName, setName, SameFileNameIgnoringCase);
 }
 
 std::optional<std::wstring> ReadPasswordFile(RestoreJob& job) {
