@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "shared/handle.h"
 #include "shared/path_text.h"
+#include "shared/process_start.h"
 
 namespace quendra::restore {
 
@@ -64,18 +64,12 @@ bool RemoveSelfLater(const std::wstring& programPath) {
     std::wstring command = SelfRemovalCommand(interpreter, ping, LastComponent(programPath));
     if (command.size() > kCommandLimit) return false;
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(interpreter.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        folder.c_str(), &startup, &process)) {
-        return false;
-    }
-    KernelHandle processHandle(process.hProcess);
-    KernelHandle threadHandle(process.hThread);
-    return true;
+    ProcessStart how;
+    how.application = interpreter.c_str();
+    how.folder = folder.c_str();
+    how.show = SW_HIDE;
+    how.flags = CREATE_NO_WINDOW;
+    return StartProcess(std::move(command), how).has_value();
 }
 
 }  // namespace quendra::restore
