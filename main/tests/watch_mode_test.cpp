@@ -275,7 +275,11 @@ TEST(WatchDispatch, FileBeingWrittenWaitsForItsWriter) {
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     DWORD written = 0;
     WriteFile(writer, bytes.data(), 700000, &written, nullptr);
-    ASSERT_TRUE(run.WaitFor([&] { return !run.Rows().empty(); }));
+    // A new row is added empty and filled in a second step: wait for its texts.
+    ASSERT_TRUE(run.WaitFor([&] {
+        const auto rows = run.Rows();
+        return !rows.empty() && !rows[0].file.empty();
+    }));
     EXPECT_EQ(run.Rows()[0].file, L"書き込み中.avi");
     const size_t ticks = run.JournalLines(L"tick").size();
     ASSERT_TRUE(run.WaitFor([&] { return run.JournalLines(L"tick").size() >= ticks + 3; }));
