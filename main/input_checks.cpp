@@ -24,10 +24,6 @@ constexpr std::array<const wchar_t*, 16> kBusNames{
     L"RAID", L"iSCSI", L"SAS",   L"SerialATA", L"SD",       L"MMC",        L"Virtual",      L"FileBackedVirtual",
 };
 
-struct Failure {
-    const wchar_t* message;
-};
-
 int DiskBusType(const std::wstring& drive) {
     STORAGE_DEVICE_DESCRIPTOR descriptor{};
     const int busType = StorageDescriptor(drive, descriptor, false) ? static_cast<int>(descriptor.BusType) : 0;

@@ -28,6 +28,7 @@
 #include "posix/text_codes.h"
 #include "shared/cipher.h"
 #include "shared/parallel_cipher.h"
+#include "shared/set_rules.h"
 #include "shared/split_set.h"
 
 namespace quendra::posix {
@@ -45,7 +46,6 @@ constexpr size_t kRingBuffers = 4;
 constexpr size_t kPasswordFileBytes = 64 * 1024;
 constexpr size_t kInfoFileBytes = 256u * 1024 * 1024;
 constexpr int64_t kFreeSpaceReserve = 1024;
-constexpr int64_t kFatFileLimit = 4294967295LL;
 
 std::string SystemError(int error) {
     return std::strerror(error);

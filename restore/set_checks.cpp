@@ -20,7 +20,6 @@ namespace {
 constexpr size_t kPasswordFileBytes = 3 * 1024;
 // Far above the information file of any set the runner can write (a line per split file).
 constexpr size_t kInfoFileBytes = 256u * 1024 * 1024;
-constexpr int64_t kFatFileLimit = 4294967295LL;
 
 }  // namespace
 

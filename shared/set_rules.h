@@ -20,6 +20,9 @@ namespace quendra {
 inline constexpr std::wstring_view kPartialRestoreSuffix = L".restoring.tmp";
 std::wstring PartialRestorePath(const std::wstring& restorePath);
 
+// A FAT volume holds no file larger than this, so a restore of more bytes must go elsewhere.
+inline constexpr int64_t kFatFileLimit = 4294967295LL;
+
 // The whole units encrypted data is stored in: 16 bytes Camellia, 8 Blowfish, 1024 Auto.
 int32_t CipherUnitBytes(CipherKind kind);
 
