@@ -15,6 +15,7 @@
 #include "shared/hand_over.h"
 #include "shared/path_text.h"
 #include "shared/pick_folder.h"
+#include "shared/resource_text.h"
 #include "shared/run_messages.h"
 #include "shared/version_info.h"
 
@@ -29,7 +30,6 @@ constexpr int32_t kCloseSecondsLow = 0;
 constexpr int32_t kCloseSecondsHigh = 60;
 constexpr int32_t kBufferLow = 0;
 constexpr int32_t kBufferHigh = 64;
-constexpr int kResourceTextChars = 256;
 
 // The check boxes that only set their flag.
 constexpr std::array<std::pair<int, bool AppSettings::*>, 8> kPlainFlags{{
@@ -46,12 +46,6 @@ constexpr std::array<std::pair<int, bool AppSettings::*>, 8> kPlainFlags{{
 constexpr std::array<const wchar_t*, 5> kPriorityTexts{L"最低", L"低い", L"普通", L"高い", L"最高"};
 constexpr std::array<const wchar_t*, 5> kAfterRunTexts{L"なし", L"シャットダウン", L"ログオフ", L"スリープ",
                                                        L"休止状態"};
-
-std::wstring ResourceText(UINT id) {
-    wchar_t text[kResourceTextChars] = {};
-    LoadStringW(GetModuleHandleW(nullptr), id, text, kResourceTextChars);
-    return text;
-}
 
 int32_t Clamp(int32_t value, int32_t low, int32_t high) {
     return value < low ? low : (value > high ? high : value);
@@ -108,7 +102,7 @@ bool MainDialog::OnInit() {
 
 void MainDialog::SetUpWindow() {
     SetPropW(Window(), baseName_.c_str(), reinterpret_cast<HANDLE>(1));
-    const std::wstring aboutItem = ResourceText(IDS_ABOUT_ITEM);
+    const std::wstring aboutItem = ResourceText(GetModuleHandleW(nullptr), IDS_ABOUT_ITEM);
     if (HMENU systemMenu = GetSystemMenu(Window(), FALSE); systemMenu && !aboutItem.empty()) {
         AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
         AppendMenuW(systemMenu, MF_STRING, IDM_ABOUTBOX, aboutItem.c_str());

@@ -16,19 +16,12 @@
 #include "restore/text_files.h"
 #include "shared/codepage.h"
 #include "shared/error_text.h"
+#include "shared/resource_text.h"
 #include "shared/version_info.h"
 
 namespace quendra::restore {
 
 namespace {
-
-constexpr int kResourceTextChars = 100;
-
-std::wstring ResourceText(HINSTANCE instance, UINT id) {
-    wchar_t text[kResourceTextChars + 1] = {};
-    LoadStringW(instance, id, text, kResourceTextChars + 1);
-    return text;
-}
 
 // The log and the text files follow the user's code page.
 void SetRuntimeLocale() {

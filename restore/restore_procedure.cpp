@@ -9,6 +9,7 @@
 #include "restore/text_files.h"
 #include "shared/files.h"
 #include "shared/path_text.h"
+#include "shared/resource_text.h"
 #include "shared/set_rules.h"
 
 namespace quendra::restore {
@@ -18,10 +19,7 @@ namespace {
 constexpr int64_t kFreeSpaceReserve = 1024;
 
 std::wstring ProgramCaption() {
-    const wchar_t* text = nullptr;
-    const int length =
-        LoadStringW(GetModuleHandleW(nullptr), IDS_RESTORE_CAPTION, reinterpret_cast<LPWSTR>(&text), 0);
-    return length > 0 ? std::wstring(text, static_cast<size_t>(length)) : std::wstring();
+    return ResourceText(GetModuleHandleW(nullptr), IDS_RESTORE_CAPTION);
 }
 
 int PlainBox(HWND owner, const wchar_t* text, UINT type) {
