@@ -6,6 +6,7 @@
 #include "main/after_processing.h"
 #include "main/watch_mode.h"
 #include "shared/handle.h"
+#include "shared/process_start.h"
 #include "shared/run_messages.h"
 
 namespace quendra::watch {
@@ -39,41 +40,32 @@ void WatchMode::RunJob(WatchJob* job, std::wstring commandLine) {
     if (watchMode_) jobs_.UpdateRow(job);
 
     DWORD exitCode = kStartFailedExitCode;
-    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
-    line.push_back(L'\0');
-    commandLine.clear();
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOW;
-    PROCESS_INFORMATION started{};
     const std::wstring startFolder = host_.StartFolder();
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       startFolder.empty() ? nullptr : startFolder.c_str(), &startup, &started)) {
-        const KernelHandle process(started.hProcess);
-        const KernelHandle thread(started.hThread);
+    ProcessStart how;
+    how.folder = startFolder.empty() ? nullptr : startFolder.c_str();
+    how.show = SW_SHOW;
+    if (const std::optional<StartedProcess> started = StartProcess(std::move(commandLine), how)) {
+        const KernelHandle& process = started->process;
         {
             std::lock_guard guard(job->lock);
-            job->processId = started.dwProcessId;
-            job->mainThreadId = started.dwThreadId;
+            job->processId = started->processId;
+            job->mainThreadId = started->threadId;
         }
-        Journal(L"run\t" + relName + L"\t" + std::to_wstring(started.dwProcessId));
+        Journal(L"run\t" + relName + L"\t" + std::to_wstring(started->processId));
         for (;;) {
             // Ends early when the runner ends; an exit code that reads like "still active" cannot hold it.
             const bool ended = WaitForSingleObject(process.Get(), 250) == WAIT_OBJECT_0;
             if (!GetExitCodeProcess(process.Get(), &exitCode)) exitCode = kStartFailedExitCode;
             ServiceOwnQueue();
             if (jobs_.Monitor() != MonitorState::Running || !watching_)
-                PostThreadMessageW(started.dwThreadId, kMsgCancelRun, 0, 0);
-            PostThreadMessageW(started.dwThreadId, kMsgQueryPosition, reinterpret_cast<WPARAM>(dialog_), 0);
+                PostThreadMessageW(started->threadId, kMsgCancelRun, 0, 0);
+            PostThreadMessageW(started->threadId, kMsgQueryPosition, reinterpret_cast<WPARAM>(dialog_), 0);
             if (ended || exitCode != STILL_ACTIVE) break;
         }
         std::lock_guard guard(job->lock);
         job->processId = 0;
         job->mainThreadId = 0;
     }
-    line.clear();
-
     JobState state = StateForExitCode(exitCode);
     {
         std::lock_guard guard(job->lock);
