@@ -202,7 +202,9 @@ public:
         if (!job_.commandLineMode && run_.owner) ShowWindow(run_.owner, SW_HIDE);
         OpenProgress();
 
-        FileHandle restoreFile = OpenFileMode(run_.writePath, kModeCreate, true);
+        // The temporary file is new (a leftover went before the checks): creating it without truncation keeps
+        // Wine from truncating it, which makes ext4 write the whole file out to the disk when it is closed.
+        FileHandle restoreFile = OpenFileMode(run_.writePath, kModeCreateNew, true);
         if (!restoreFile) {
             run_.log.Record(L"ｴﾗｰ", L"最終更新日付の再設定に失敗しました");
             run_.error = true;

@@ -84,6 +84,7 @@ enum FileMode : int {
     kModeOpenExisting = 3,     // read and write, no sharing, existing
     kModeBackupShareRead = 4,  // read and write, shared for read, existing, folders too
     kModeBackupShareAll = 5,   // read and write, shared for read and write, existing, folders too
+    kModeCreateNew = 6,        // read and write, no sharing, only a file that does not exist yet
 };
 // An invalid handle on failure or for an unknown mode (ERROR_INVALID_PARAMETER, reported).
 FileHandle OpenFileMode(const std::wstring& path, int mode, bool report);

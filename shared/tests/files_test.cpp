@@ -327,15 +327,23 @@ TEST(FilesTest, OpenFileModes) {
     const Case cases[] = {
         {0, existing, true}, {0, missing, false},  {2, existing, true},    {3, existing, true},
         {3, missing, false}, {4, existing, true},  {4, root.Path(), true}, {5, root.Path(), true},
-        {5, missing, false}, {6, existing, false}, {-1, existing, false},
+        {5, missing, false}, {6, existing, false}, {7, existing, false},   {-1, existing, false},
     };
     for (const Case& c : cases) {
         FileHandle file = OpenFileMode(c.path, c.mode, kQuiet);
         EXPECT_EQ(file.Valid(), c.opens) << "mode " << c.mode << " case " << (&c - cases);
     }
     SetLastError(0);
-    EXPECT_FALSE(OpenFileMode(existing, 6, kQuiet));
+    EXPECT_FALSE(OpenFileMode(existing, 7, kQuiet));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(OpenFileMode(existing, kModeCreateNew, kQuiet)) << "create new keeps an existing file";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    {
+        const std::wstring fresh = root / L"新規.bin";
+        FileHandle created = OpenFileMode(fresh, kModeCreateNew, kQuiet);
+        ASSERT_TRUE(created);
+        EXPECT_FALSE(OpenFileMode(fresh, 0, kQuiet)) << "mode 6 shares nothing";
+    }
 
     {
         FileHandle created = OpenFileMode(existing, 1, kQuiet);
