@@ -275,23 +275,6 @@ TEST(MainDialog, SourceKindsKeepTheirPaths) {
     EXPECT_EQ(IniValue(start, L"SysEnviron", L"SrcFolder"), data.Path());
 }
 
-// Text of any child of a window (the browsers put their titles into statics).
-bool HasChildText(HWND window, const std::wstring& text) {
-    struct Search {
-        const std::wstring* text;
-        bool found;
-    } search{&text, false};
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            if (support::WindowText(child) == *s->text) s->found = true;
-            return s->found ? FALSE : TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 TEST(MainDialog, BrowseButtonsAndFocus) {
     StartFolder start;
     SplitJob job;
@@ -310,7 +293,7 @@ TEST(MainDialog, BrowseButtonsAndFocus) {
     PostMessageW(program.Item(IDC_DESTINATION_BROWSE), BM_CLICK, 0, 0);
     HWND browser = program.WaitMessageBox();
     ASSERT_TRUE(browser);
-    EXPECT_TRUE(HasChildText(browser, L"保存先フォルダを選択してください"));
+    EXPECT_TRUE(support::HasChildText(browser, L"保存先フォルダを選択してください"));
     MainProgram::Answer(browser, IDCANCEL);
     EXPECT_EQ(program.Text(IDC_DESTINATION), destination);
 
@@ -336,7 +319,7 @@ TEST(MainDialog, BrowseButtonsAndFocus) {
     PostMessageW(program.Item(IDC_SOURCE_BROWSE), BM_CLICK, 0, 0);
     browser = program.WaitMessageBox();
     ASSERT_TRUE(browser);
-    EXPECT_TRUE(HasChildText(browser, L"分割元フォルダを選択してください"));
+    EXPECT_TRUE(support::HasChildText(browser, L"分割元フォルダを選択してください"));
     MainProgram::Answer(browser, IDCANCEL);
     EXPECT_EQ(program.Text(IDC_SOURCE_PATH), L"");
 }

@@ -146,22 +146,6 @@ HWND FindBrowser(HWND dialog) {
     return search.found;
 }
 
-bool HasChildText(HWND window, const std::wstring& text) {
-    struct Search {
-        const std::wstring* text;
-        bool found;
-    } search{&text, false};
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            s->found = s->found || support::WindowText(child) == *s->text;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 bool WaitUntilGone(const std::wstring& path) {
     for (int i = 0; i < 300 && support::FileExists(path); ++i) Sleep(100);
     return !support::FileExists(path);
@@ -229,7 +213,7 @@ TEST(RestoreDialog, APlainSetShowsItsPiecesChecksAndCommand) {
         browser = FindBrowser(tool.Window());
     }
     ASSERT_NE(browser, nullptr);
-    EXPECT_TRUE(HasChildText(browser, L"フォルダを選んでください"));
+    EXPECT_TRUE(support::HasChildText(browser, L"フォルダを選んでください"));
     PostMessageW(browser, WM_COMMAND, IDOK, 0);
     for (int i = 0; i < 200 && IsWindow(browser); ++i) Sleep(50);
     // Wine's browser opens only the first levels of the initial folder; Windows selects it whole.

@@ -108,5 +108,7 @@ bool WaitUntil(Condition condition, DWORD timeoutMs = 30000) {
 // Finds a visible top-level window of a process, by its class ("#32770" for dialogs) or any when empty.
 HWND FindProcessWindow(DWORD processId, const std::wstring& className = L"#32770", DWORD timeoutMs = 20000);
 std::wstring WindowText(HWND window);
+// Whether any child of a window carries exactly this text (the system's browsers put their titles into statics).
+bool HasChildText(HWND window, const std::wstring& text);
 
 }  // namespace quendra::test
