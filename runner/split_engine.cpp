@@ -73,10 +73,8 @@ void StampOutputTimes(SplitRun& run) {
 }
 
 // One split file (or the unchanged copy); false when the file ends here.
-bool WriteOutput(SplitRun& run, WrittenOutputs& written) {
+bool WriteOutput(SplitRun& run, const PlannedSource& source, WrittenOutputs& written) {
     SplitJob& job = run.job;
-    run.source.Seek(job.pieceOffset);
-    PlannedSource source(run.source, job.pieceOffset, job.sourceSize);
     job.pieceBytes = 0;
     job.checksum = 0;
 
@@ -87,8 +85,6 @@ bool WriteOutput(SplitRun& run, WrittenOutputs& written) {
         return true;
     }
 
-    const PieceSettings settings = CurrentPieceSettings(job);
-    const TransferFlags flags = run.Flags();
     DialogProgress progress(run.dialog.Window(), job.showProgress);
     if (answer == OverwriteAnswer::Yes) {
         if (job.KeepsRows()) {
@@ -104,7 +100,7 @@ bool WriteOutput(SplitRun& run, WrittenOutputs& written) {
                 return file;
             };
             const auto result = RunWorker(run, L"コピー用スレッドの起動に失敗しました", [&] {
-                return run.pipeline.WritePiece(source, openOutput, settings, flags, progress);
+                return run.pipeline.WritePiece(openOutput, progress);
             });
             if (!result) return EndWorkerFailure(run, source, written);
             job.pieceBytes = result->pieceBytes;
@@ -121,7 +117,7 @@ bool WriteOutput(SplitRun& run, WrittenOutputs& written) {
         }
         if (!run.CancelRequested()) {
             const auto result = RunWorker(run, L"スキップ用スレッドの起動に失敗しました",
-                                          [&] { return run.pipeline.SkipPiece(source, settings, flags, progress); });
+                                          [&] { return run.pipeline.SkipPiece(progress); });
             if (!result) return EndWorkerFailure(run, source, written);
             job.pieceBytes = result->pieceBytes;
             job.checksum = result->checksum;
@@ -232,12 +228,19 @@ bool WriteAllOutputs(SplitRun& run, WrittenOutputs& written) {
     }
     const auto unchanged = [&] { return ReadSourceState(run.source.Handle()) == opened; };
     job.pieceIndex = 0;
-    for (const std::wstring& name : job.outputNames) {
-        if (job.status != kStatusOk || run.CancelRequested()) break;
-        job.outputName = name;
-        run.dialog.PumpMessages();
-        if (run.CancelRequested()) break;
-        if (!WriteOutput(run, written)) break;
+    {
+        // One reader runs through the whole source, ahead of the output files' writers.
+        run.source.Seek(job.pieceOffset);
+        PlannedSource source(run.source, job.pieceOffset, job.sourceSize);
+        const SourceReading reading(run.pipeline, source, CurrentPieceSettings(job), run.Flags(),
+                                    job.sourceSize - job.pieceOffset);
+        for (const std::wstring& name : job.outputNames) {
+            if (job.status != kStatusOk || run.CancelRequested()) break;
+            job.outputName = name;
+            run.dialog.PumpMessages();
+            if (run.CancelRequested()) break;
+            if (!WriteOutput(run, source, written)) break;
+        }
     }
     run.infoFile.Close();
     if (job.status != kStatusOk) return false;

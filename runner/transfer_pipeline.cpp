@@ -45,14 +45,6 @@ void WaitWhilePaused(const TransferFlags& flags) {
     WaitWhilePaused<std::unique_lock<FastMutex>>(flags, nullptr, nullptr);
 }
 
-// The chunk's share: the whole buffer, or what is left of the output's share of the source.
-std::int32_t RequestLength(std::int32_t current, const PieceSettings& settings, std::int64_t pieceBytes) {
-    if (settings.splitSize - pieceBytes < settings.bufferBytes) {
-        return static_cast<std::int32_t>(settings.splitSize - pieceBytes);
-    }
-    return current;
-}
-
 void Fail(PieceResult& result, std::int32_t status, std::wstring text) {
     if (result.failed) return;
     result.failed = true;
@@ -77,34 +69,10 @@ constexpr std::int32_t kAutomaticSlotBytes = 4 * 1024 * 1024;
 // Slots in flight at most: enough to keep every stage busy; more would only touch more memory.
 constexpr size_t kMostSlots = 8;
 
-// A share of a buffer: read into by the reader, encrypted and checksummed by the cipher's workers,
-// written by the writer.
-struct TransferPipeline::Slot {
-    std::uint8_t* data = nullptr;
-    std::int32_t length = 0;     // as stored
-    std::uint32_t checksum = 0;  // of plain data, taken by the reader
-    bool full = false;           // read and handed to the cipher, not yet written
-    bool last = false;           // the output's data end here
-    SplitDataCipher::Pass pass;
-};
-
-// The shared state of one writer and its reader. The mutex orders the hand-over: the reader fills a
-// slot outside it and publishes its length, its flags and the byte count under it; the writer takes
-// the oldest full slot under it, writes it outside it, and frees it under it again.
-struct TransferPipeline::HandOver {
-    FastMutex mutex;
-    FastCondition changed;
-    std::vector<std::unique_ptr<Slot>> slots;
-    std::int64_t pieceBytes = 0;        // written by the reader only
-    SplitDataCipher* cipher = nullptr;  // encrypts and checksums each slot of an encrypted output
-    bool writerRunning = true;
-    bool readerRunning = true;
-};
-
 TransferPipeline::TransferPipeline(std::int32_t slotBytes, unsigned threads)
     : slotBytes_(slotBytes), threads_(threads) {}
 
-TransferPipeline::~TransferPipeline() = default;
+TransferPipeline::~TransferPipeline() { EndSource(); }
 
 void TransferPipeline::ReserveBuffers(std::int32_t bytes) {
     for (auto& buffer : buffers_) {
@@ -163,6 +131,46 @@ TransferPipeline::CipherUse TransferPipeline::KeyCiphers(const PieceSettings& se
     return CipherUse(settings.encrypt);
 }
 
+// A share of a buffer: read into by the reader, encrypted and checksummed by the cipher's workers,
+// written by the writer.
+struct TransferPipeline::Slot {
+    std::uint8_t* data = nullptr;
+    std::int32_t length = 0;     // as stored
+    std::uint32_t checksum = 0;  // of plain data, taken by the reader
+    bool full = false;           // read and handed to the cipher, not yet taken
+    bool last = false;           // the output file's data end here
+    SplitDataCipher::Pass pass;
+};
+
+// The shared state of the reader and the consumers of one source file. The mutex orders the
+// hand-over: the reader fills a slot outside it and publishes its length and flags under it; a
+// consumer takes the oldest full slot under it, writes it outside it, and frees it under it again.
+struct TransferPipeline::Reading {
+    Reading(TransferPipeline& pipeline, ChunkSource& source, const PieceSettings& settings,
+            const TransferFlags& flags, std::int64_t sourceBytes)
+        : keys(pipeline.KeyCiphers(settings)),
+          source(source),
+          settings(settings),
+          flags(flags),
+          sourceLeft(sourceBytes) {}
+    // The keys are the same for every output file of the source: they stay scheduled while the
+    // reader runs ahead from one file into the next, and the workers only read them.
+    const CipherUse keys;
+    FastMutex mutex;
+    FastCondition changed;
+    std::vector<std::unique_ptr<Slot>> slots;
+    ChunkSource& source;
+    const PieceSettings settings;
+    const TransferFlags flags;
+    std::int64_t sourceLeft;            // written by the reader only
+    size_t takeIndex = 0;               // the consumers' next slot
+    SplitDataCipher* cipher = nullptr;  // encrypts and checksums each slot of an encrypted source
+    bool readerRunning = true;
+    bool stop = false;                  // the source's consumers are through
+    PieceResult failure;                // the reader's, met by the consumer that reaches it
+    std::thread reader;
+};
+
 namespace {
 
 std::int32_t UnitOf(CipherKind kind) {
@@ -178,28 +186,29 @@ void ClearPadding(std::uint8_t* buffer, std::int32_t length, CipherKind kind) {
 
 }  // namespace
 
-void TransferPipeline::ReadChunks(HandOver& handOver, ChunkSource& source, const PieceSettings& settings,
-                                  const TransferFlags& flags, PieceResult& result) {
-    const size_t slotCount = handOver.slots.size();
+void TransferPipeline::ReadSource(Reading& reading) {
+    const PieceSettings& settings = reading.settings;
+    const TransferFlags& flags = reading.flags;
+    const size_t slotCount = reading.slots.size();
     const std::int32_t slotBytes = SlotBytes(settings.bufferBytes);
-    SplitDataCipher* cipher = handOver.cipher;
+    SplitDataCipher* cipher = reading.cipher;
     size_t fillIndex = 0;
-    std::unique_lock lock(handOver.mutex);
+    std::int64_t pieceBytes = 0;
+    std::unique_lock lock(reading.mutex);
     try {
-        while (handOver.writerRunning && handOver.pieceBytes < settings.splitSize) {
-            Slot& slot = *handOver.slots[fillIndex];
+        while (!reading.stop && reading.sourceLeft > 0) {
+            Slot& slot = *reading.slots[fillIndex];
             for (;;) {
-                WaitWhilePaused(flags, &handOver.changed, &lock);
-                if (!slot.full || Cancelled(flags) || !handOver.writerRunning) break;
-                handOver.changed.wait_for(lock, kPollStep);
+                WaitWhilePaused(flags, &reading.changed, &lock);
+                if (!slot.full || Cancelled(flags) || reading.stop) break;
+                reading.changed.wait_for(lock, kPollStep);
             }
-            if (Cancelled(flags) || !handOver.writerRunning) break;
-            const std::int64_t pieceBytes = handOver.pieceBytes;
+            if (Cancelled(flags) || reading.stop) break;
             lock.unlock();
 
             const std::int32_t requestLength =
                 static_cast<std::int32_t>(std::min<std::int64_t>(slotBytes, settings.splitSize - pieceBytes));
-            const std::int32_t n = source.Read(slot.data, requestLength);
+            const std::int32_t n = reading.source.Read(slot.data, requestLength);
             std::int32_t stored = n;
             slot.checksum = 0;
             if (settings.encrypt) {
@@ -211,150 +220,147 @@ void TransferPipeline::ReadChunks(HandOver& handOver, ChunkSource& source, const
                 // handing them to the workers would cost more in hand-overs than it saves.
                 slot.checksum = SplitChecksum(slot.data, static_cast<size_t>(n), 0);
             }
+            pieceBytes += stored;
+            reading.sourceLeft = n < requestLength ? 0 : reading.sourceLeft - n;
 
             lock.lock();
             slot.length = stored;
+            slot.last = stored != requestLength || pieceBytes >= settings.splitSize || reading.sourceLeft <= 0;
             slot.full = true;
-            handOver.pieceBytes += stored;
-            slot.last = stored != requestLength || handOver.pieceBytes >= settings.splitSize;
-            handOver.changed.notify_all();
-            if (slot.last) break;
+            reading.changed.notify_all();
+            if (slot.last) {
+                // Every output file starts the Auto alternation again, so that it decrypts on its own.
+                pieceBytes = 0;
+                alternation_ = 0;
+            }
             fillIndex = (fillIndex + 1) % slotCount;
         }
     } catch (const FileError& error) {
         if (!lock.owns_lock()) lock.lock();
-        Fail(result, kStatusFileFailed, error.Description());
+        Fail(reading.failure, kStatusFileFailed, error.Description());
     }
     if (!lock.owns_lock()) lock.lock();
-    handOver.readerRunning = false;
-    handOver.changed.notify_all();
+    reading.readerRunning = false;
+    reading.changed.notify_all();
 }
 
-PieceResult TransferPipeline::WritePiece(ChunkSource& source, const SinkOpener& openOutput,
-                                         const PieceSettings& settings, const TransferFlags& flags,
-                                         TransferProgress& progress) {
-    PieceResult result;
-    const CipherUse ciphers = KeyCiphers(settings);
-    auto output = OpenOutput(openOutput, result);
-    if (!output) return result;
-
+void TransferPipeline::BeginSource(ChunkSource& source, const PieceSettings& settings, const TransferFlags& flags,
+                                   std::int64_t sourceBytes) {
+    EndSource();
+    reading_ = std::make_unique<Reading>(*this, source, settings, flags, sourceBytes);
+    Reading& reading = *reading_;
     // The two buffers become one ring of slots.
-    HandOver handOver;
     const std::int32_t slotBytes = SlotBytes(settings.bufferBytes);
     for (auto& buffer : buffers_) {
         for (std::int32_t at = 0; at + slotBytes <= settings.bufferBytes; at += slotBytes) {
-            handOver.slots.push_back(std::make_unique<Slot>());
-            handOver.slots.back()->data = buffer.data() + at;
+            reading.slots.push_back(std::make_unique<Slot>());
+            reading.slots.back()->data = buffer.data() + at;
         }
     }
-    if (handOver.slots.size() > kMostSlots) handOver.slots.resize(kMostSlots);
-    if (settings.encrypt) handOver.cipher = &Cipher();
-
-    PieceResult readerResult;
-    std::thread reader;
+    if (reading.slots.size() > kMostSlots) reading.slots.resize(kMostSlots);
+    if (settings.encrypt) reading.cipher = &Cipher();
     try {
-        reader = std::thread([&] { ReadChunks(handOver, source, settings, flags, readerResult); });
+        reading.reader = std::thread([this, &reading] { ReadSource(reading); });
     } catch (const std::system_error&) {
-        Fail(result, kStatusThreadFailed, L"ファイル読み込み用スレッドの起動に失敗しました");
-        handOver.readerRunning = false;
+        // The first output file meets the failure once it exists, as when its own reader could not start.
+        reading.readerRunning = false;
+        Fail(reading.failure, kStatusThreadFailed, L"ファイル読み込み用スレッドの起動に失敗しました");
     }
+}
 
+void TransferPipeline::EndSource() {
+    if (!reading_) return;
+    Reading& reading = *reading_;
+    {
+        std::lock_guard lock(reading.mutex);
+        reading.stop = true;
+        reading.changed.notify_all();
+    }
+    if (reading.reader.joinable()) reading.reader.join();
+    // No slot may still be in the workers' hands when the buffers are used again.
+    if (reading.cipher != nullptr) {
+        for (const auto& slot : reading.slots) reading.cipher->Finish(slot->pass);
+    }
+    reading_.reset();
+}
+
+PieceResult TransferPipeline::TakePiece(ChunkSink* output, TransferProgress& progress, bool stepPerSlot) {
+    PieceResult result;
+    if (!reading_) return result;
+    Reading& reading = *reading_;
+    const TransferFlags& flags = reading.flags;
     std::uint32_t checksum = 0;
-    size_t writeIndex = 0;
-    std::unique_lock lock(handOver.mutex);
+    std::unique_lock lock(reading.mutex);
     try {
-        while (reader.joinable()) {
-            Slot& slot = *handOver.slots[writeIndex];
-            WaitWhilePaused(flags, &handOver.changed, &lock);
-            handOver.changed.wait_for(lock, kPollStep,
-                                      [&] { return slot.full || !handOver.readerRunning || Cancelled(flags); });
+        for (;;) {
+            Slot& slot = *reading.slots[reading.takeIndex];
+            WaitWhilePaused(flags, &reading.changed, &lock);
+            reading.changed.wait_for(lock, kPollStep,
+                                     [&] { return slot.full || !reading.readerRunning || Cancelled(flags); });
             if (Cancelled(flags)) {
                 progress.Reset();
                 break;
             }
             if (!slot.full) {
-                if (!handOver.readerRunning) break;
-                continue;
+                if (reading.readerRunning) continue;
+                if (reading.failure.failed) Fail(result, reading.failure.status, reading.failure.error);
+                break;
             }
             const std::int32_t length = slot.length;
             const bool last = slot.last;
             lock.unlock();
             checksum ^= slot.checksum;
-            if (handOver.cipher != nullptr) checksum ^= handOver.cipher->Finish(slot.pass);
-            output->Write(slot.data, length);
-            progress.Step(WholeMegabytes(length));
+            if (reading.cipher != nullptr) checksum ^= reading.cipher->Finish(slot.pass);
+            if (output != nullptr) output->Write(slot.data, length);
+            if (stepPerSlot) progress.Step(WholeMegabytes(length));
             lock.lock();
+            result.pieceBytes += length;
             slot.full = false;
-            handOver.changed.notify_all();
+            reading.takeIndex = (reading.takeIndex + 1) % reading.slots.size();
+            reading.changed.notify_all();
             if (last) break;
-            writeIndex = (writeIndex + 1) % handOver.slots.size();
         }
-        if (!lock.owns_lock()) lock.lock();
-        handOver.writerRunning = false;
-        handOver.changed.notify_all();
-        lock.unlock();
-        // One flush before the close puts the whole output on the medium; one per slot would
-        // empty the drive's cache every few MB.
-        output->Flush();
-        output->Close();
     } catch (const FileError& error) {
         Fail(result, kStatusFileFailed, error.Description());
-        if (!lock.owns_lock()) lock.lock();
-        handOver.writerRunning = false;
-        handOver.changed.notify_all();
-        lock.unlock();
-        try {
-            output->Close();
-        } catch (const FileError&) {
-        }
     }
-    if (lock.owns_lock()) lock.unlock();
-    if (reader.joinable()) reader.join();
-    // No slot may still be in the workers' hands when the buffers are used again.
-    if (handOver.cipher != nullptr) {
-        for (const auto& slot : handOver.slots) handOver.cipher->Finish(slot->pass);
-    }
-
-    if (readerResult.failed) Fail(result, readerResult.status, readerResult.error);
-    result.pieceBytes = handOver.pieceBytes;
     result.checksum = checksum;
     return result;
 }
 
-PieceResult TransferPipeline::SkipPiece(ChunkSource& source, const PieceSettings& settings,
-                                        const TransferFlags& flags, TransferProgress& progress) {
+PieceResult TransferPipeline::WritePiece(const SinkOpener& openOutput, TransferProgress& progress) {
     PieceResult result;
-    if (!settings.checksum) {
-        progress.Step(WholeMegabytes(settings.splitSize));
-        return result;
-    }
-    // A kept output of an encrypted set was stored encrypted and padded: its line in the restore
-    // information must describe those bytes, so the skipped data go through the same cipher.
-    const CipherUse ciphers = KeyCiphers(settings);
-    std::int32_t requestLength = settings.bufferBytes;
-    std::int32_t chunkLength = settings.bufferBytes;
+    auto output = OpenOutput(openOutput, result);
+    if (!output) return result;
+    result = TakePiece(output.get(), progress, true);
     try {
-        while (chunkLength == settings.bufferBytes && result.pieceBytes < settings.splitSize) {
-            WaitWhilePaused(flags);
-            if (Cancelled(flags)) {
-                progress.Reset();
-                break;
-            }
-            requestLength = RequestLength(requestLength, settings, result.pieceBytes);
-            std::uint8_t* buffer = buffers_[0].data();
-            const std::int32_t n = source.Read(buffer, requestLength);
-            if (settings.encrypt) {
-                ClearPadding(buffer, n, settings.kind);
-                chunkLength = Cipher().Encrypt(buffer, n, settings.kind, keys_, alternation_, &result.checksum);
-            } else {
-                chunkLength = n;
-                result.checksum = SplitChecksum(buffer, static_cast<size_t>(n), result.checksum);
-            }
-            result.pieceBytes += chunkLength;
-            progress.Step(WholeMegabytes(n));
+        // One flush before the close puts the whole output on the medium; one per slot would
+        // empty the drive's cache every few MB.
+        if (!result.failed) {
+            output->Flush();
+            output->Close();
+            return result;
         }
     } catch (const FileError& error) {
         Fail(result, kStatusFileFailed, error.Description());
+    }
+    try {
+        output->Close();
+    } catch (const FileError&) {
+    }
+    return result;
+}
+
+PieceResult TransferPipeline::SkipPiece(TransferProgress& progress) {
+    // A kept output of an encrypted set was stored encrypted and padded: its line in the restore
+    // information describes those bytes, which the reader has made as for a written output.
+    const bool checksum = reading_ && reading_->settings.checksum;
+    PieceResult result = TakePiece(nullptr, progress, checksum);
+    if (!checksum) {
+        const std::int64_t splitSize = reading_ ? reading_->settings.splitSize : 0;
+        if (!result.failed) progress.Step(WholeMegabytes(splitSize));
+        // Nothing of a kept output is recorded without restore information.
+        result.pieceBytes = 0;
+        result.checksum = 0;
     }
     return result;
 }

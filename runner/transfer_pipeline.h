@@ -1,5 +1,6 @@
-// The workers that move one output file's data: the writer with its reader (two buffers handed
-// over between two threads), the skip worker for a kept output, and the verification worker.
+// The workers that move a source file's data: the reader that runs through the whole source with
+// the cipher's workers, the writer or skip worker of each output file that takes its data from the
+// reader, and the verification worker.
 // Portable: the files, the progress bars and the flags come in through small interfaces.
 #pragma once
 
@@ -70,6 +71,9 @@ struct PieceResult {
     std::wstring error;           // the row text of a failure
 };
 
+// The stages of one source file: a reader (with the cipher's workers) that runs ahead through all
+// the file's output files, and one consumer per output file (the writer or the skip worker) that
+// takes the output's slots in order.
 class TransferPipeline {
 public:
     // slotBytes: the share of a buffer that moves between the stages at a time (0: automatic);
@@ -83,24 +87,31 @@ public:
     void ReserveBuffers(std::int32_t bytes);
     void ReleaseBuffers();
 
-    // The writer, on the calling thread, with the reader on a thread of its own. The source is
-    // positioned at the output's first byte.
-    PieceResult WritePiece(ChunkSource& source, const SinkOpener& openOutput, const PieceSettings& settings,
-                           const TransferFlags& flags, TransferProgress& progress);
-    // Reads the output's share of the source for the checksum and size of a kept output.
-    PieceResult SkipPiece(ChunkSource& source, const PieceSettings& settings, const TransferFlags& flags,
-                          TransferProgress& progress);
-    // Reads back an output and compares it (decrypted) with its share of the source.
+    // Starts the reader on sourceBytes of the source from its current position, the first byte of
+    // the first output file; every output file but the last holds splitSize bytes of it. The source
+    // and the flags must outlive EndSource.
+    void BeginSource(ChunkSource& source, const PieceSettings& settings, const TransferFlags& flags,
+                     std::int64_t sourceBytes);
+    // Stops the reader; also done by the next BeginSource and the destructor.
+    void EndSource();
+
+    // The writer, on the calling thread: the next output file's data into a new file.
+    PieceResult WritePiece(const SinkOpener& openOutput, TransferProgress& progress);
+    // The next output file's data for the checksum and size of a kept output, not written.
+    PieceResult SkipPiece(TransferProgress& progress);
+    // Reads back an output and compares it (decrypted) with its share of the source; only while no
+    // source is being read.
     PieceResult VerifyPiece(ChunkSource& source, const SourceOpener& openOutput, const PieceSettings& settings,
                             const TransferFlags& flags, TransferProgress& progress);
 
 private:
     struct Slot;
-    struct HandOver;
-    void ReadChunks(HandOver& handOver, ChunkSource& source, const PieceSettings& settings,
-                    const TransferFlags& flags, PieceResult& result);
+    struct Reading;
+    void ReadSource(Reading& reading);
+    // Takes the next output file's slots, writing them to output when there is one.
+    PieceResult TakePiece(ChunkSink* output, TransferProgress& progress, bool stepPerSlot);
     class CipherUse;
-    // Keys both ciphers for one output; the returned guard empties the key caches on every way out.
+    // Keys both ciphers; the returned guard empties the key caches on every way out.
     [[nodiscard]] CipherUse KeyCiphers(const PieceSettings& settings);
     std::int32_t SlotBytes(std::int32_t bufferBytes) const;
     SplitDataCipher& Cipher();
@@ -117,6 +128,23 @@ private:
     std::int32_t slotBytes_;
     unsigned threads_;
     std::unique_ptr<SplitDataCipher> cipher_;  // made at the first use, kept for the run
+    std::unique_ptr<Reading> reading_;         // while a source is read
+};
+
+// A source read for the length of a scope; the reader is stopped before the source goes.
+class SourceReading {
+public:
+    SourceReading(TransferPipeline& pipeline, ChunkSource& source, const PieceSettings& settings,
+                  const TransferFlags& flags, std::int64_t sourceBytes)
+        : pipeline_(pipeline) {
+        pipeline_.BeginSource(source, settings, flags, sourceBytes);
+    }
+    ~SourceReading() { pipeline_.EndSource(); }
+    SourceReading(const SourceReading&) = delete;
+    SourceReading& operator=(const SourceReading&) = delete;
+
+private:
+    TransferPipeline& pipeline_;
 };
 
 }  // namespace quendra::runner

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <future>
 #include <thread>
+#include <tuple>
 
 #include "runner/file_error.h"
 #include "runner/split_job.h"
@@ -105,8 +107,30 @@ int Unit(CipherKind kind) {
     return kind == CipherKind::Camellia ? kCamelliaBlock : kind == CipherKind::Blowfish ? kBlowfishBlock : kAutoChunk;
 }
 
-// Every output of a source, written piece by piece, gives back the source; each piece's checksum
-// and size are those of its stored bytes.
+// The output files of a whole source, each written (or skipped where skip says so) by its consumer
+// while one reader runs through the source.
+struct Outputs {
+    std::deque<MemorySink> sinks;
+    std::vector<PieceResult> results;
+};
+
+Outputs WriteOutputs(TransferPipeline& pipeline, const std::vector<std::uint8_t>& source,
+                     const PieceSettings& settings, const std::function<bool(size_t)>& skip = nullptr) {
+    Outputs outputs;
+    Flags flags;
+    MemorySource reader(source);
+    const SourceReading reading(pipeline, reader, settings, flags.Get(), static_cast<std::int64_t>(source.size()));
+    for (std::int64_t offset = 0; offset < static_cast<std::int64_t>(source.size()); offset += settings.splitSize) {
+        MemorySink& sink = outputs.sinks.emplace_back();
+        CountingProgress progress;
+        const bool skipped = skip && skip(outputs.results.size());
+        outputs.results.push_back(skipped ? pipeline.SkipPiece(progress) : pipeline.WritePiece(OpenInto(sink), progress));
+    }
+    return outputs;
+}
+
+// Every output of a source gives back the source; each piece's checksum and size are those of its
+// stored bytes.
 TEST(TransferPipeline, PiecesJoinToTheSource) {
     const std::int64_t split = 3 * kBuffer + 100;
     for (size_t size : {size_t{1}, size_t{kBuffer - 1}, size_t{kBuffer}, size_t{kBuffer + 1}, size_t(split),
@@ -116,13 +140,11 @@ TEST(TransferPipeline, PiecesJoinToTheSource) {
         std::vector<std::uint8_t> joined;
         TransferPipeline pipeline;
         pipeline.ReserveBuffers(kBuffer);
-        Flags flags;
-        for (std::int64_t offset = 0; offset < static_cast<std::int64_t>(size); offset += split) {
-            MemorySource reader(source, static_cast<size_t>(offset));
-            MemorySink sink;
-            CountingProgress progress;
-            const PieceResult result =
-                pipeline.WritePiece(reader, OpenInto(sink), Settings(split), flags.Get(), progress);
+        Outputs outputs = WriteOutputs(pipeline, source, Settings(split));
+        for (size_t piece = 0; piece < outputs.results.size(); ++piece) {
+            const std::int64_t offset = static_cast<std::int64_t>(piece) * split;
+            const PieceResult& result = outputs.results[piece];
+            const MemorySink& sink = outputs.sinks[piece];
             ASSERT_FALSE(result.failed);
             EXPECT_TRUE(sink.closed_);
             const std::int64_t expected = std::min<std::int64_t>(split, static_cast<std::int64_t>(size) - offset);
@@ -146,13 +168,11 @@ TEST(TransferPipeline, EncryptedPiecesArePaddedPerFileAndDecryptOnTheirOwn) {
             std::vector<std::uint8_t> joined;
             TransferPipeline pipeline;
             pipeline.ReserveBuffers(kBuffer);
-            Flags flags;
-            for (std::int64_t offset = 0; offset < static_cast<std::int64_t>(size); offset += split) {
-                MemorySource reader(source, static_cast<size_t>(offset));
-                MemorySink sink;
-                CountingProgress progress;
-                const PieceResult result =
-                    pipeline.WritePiece(reader, OpenInto(sink), Settings(split, true, kind), flags.Get(), progress);
+            Outputs outputs = WriteOutputs(pipeline, source, Settings(split, true, kind));
+            for (size_t piece = 0; piece < outputs.results.size(); ++piece) {
+                const std::int64_t offset = static_cast<std::int64_t>(piece) * split;
+                const PieceResult& result = outputs.results[piece];
+                MemorySink& sink = outputs.sinks[piece];
                 ASSERT_FALSE(result.failed);
                 const std::int64_t plain = std::min<std::int64_t>(split, static_cast<std::int64_t>(size) - offset);
                 const std::int64_t unit = Unit(kind);
@@ -210,29 +230,29 @@ std::vector<std::uint8_t> SerialPiece(const std::vector<std::uint8_t>& source, s
 }
 
 // Slots of a quarter buffer and three cipher threads, or the automatic sizes: the stored bytes and
-// the restore information are those of the serial cipher, for sizes around chunks and buffers.
+// the restore information are those of the serial cipher, for sizes around chunks and buffers, and
+// for output files smaller than a slot, of which the reader has several in flight at once.
 TEST(TransferPipeline, ParallelOutputIsTheSerialOutput) {
-    const std::int64_t split = 3 * kBuffer;
-    for (const auto& [slot, threads] : {std::pair{1024, 3u}, std::pair{2048, 2u}, std::pair{0, 0u}}) {
+    for (const auto& [slot, threads, split] : {std::tuple{1024, 3u, std::int64_t{3 * kBuffer}},
+                                               std::tuple{2048, 2u, std::int64_t{3 * kBuffer}},
+                                               std::tuple{0, 0u, std::int64_t{3 * kBuffer}},
+                                               std::tuple{0, 4u, std::int64_t{1500}}}) {
         for (CipherKind kind : {CipherKind::Auto, CipherKind::Blowfish, CipherKind::Camellia}) {
             for (size_t size : {size_t{1}, size_t{1024}, size_t{1025}, size_t{kBuffer}, size_t(split),
                                 size_t(2 * split + 2 * kBuffer), size_t(2 * split + kBuffer + 1531)}) {
-                SCOPED_TRACE(testing::Message()
-                             << "slot " << slot << " kind " << static_cast<int>(kind) << " size " << size);
+                SCOPED_TRACE(testing::Message() << "slot " << slot << " split " << split << " kind "
+                                                << static_cast<int>(kind) << " size " << size);
                 const auto source = Pattern(size, 5);
                 TransferPipeline pipeline(slot, threads);
                 pipeline.ReserveBuffers(kBuffer);
-                Flags flags;
-                for (std::int64_t offset = 0; offset < static_cast<std::int64_t>(size); offset += split) {
-                    MemorySource reader(source, static_cast<size_t>(offset));
-                    MemorySink sink;
-                    CountingProgress progress;
-                    const PieceResult result = pipeline.WritePiece(
-                        reader, OpenInto(sink), Settings(split, true, kind), flags.Get(), progress);
+                Outputs outputs = WriteOutputs(pipeline, source, Settings(split, true, kind));
+                for (size_t piece = 0; piece < outputs.results.size(); ++piece) {
+                    const std::int64_t offset = static_cast<std::int64_t>(piece) * split;
+                    const PieceResult& result = outputs.results[piece];
                     ASSERT_FALSE(result.failed);
                     std::uint32_t checksum = 0;
                     const auto expected = SerialPiece(source, static_cast<size_t>(offset), split, kind, checksum);
-                    ASSERT_EQ(sink.bytes_, expected);
+                    ASSERT_EQ(outputs.sinks[piece].bytes_, expected);
                     EXPECT_EQ(result.pieceBytes, static_cast<std::int64_t>(expected.size()));
                     EXPECT_EQ(result.checksum, checksum);
                 }
@@ -270,8 +290,9 @@ TEST(TransferPipeline, PauseStopsTheStagesBetweenSlots) {
     MemorySink sink;
     CountingProgress progress;
     std::thread run([&] {
-        const PieceResult result = pipeline.WritePiece(
-            reader, OpenInto(sink), Settings(40 * 1024, true, CipherKind::Auto), flags.Get(), progress);
+        const SourceReading reading(pipeline, reader, Settings(40 * 1024, true, CipherKind::Auto), flags.Get(),
+                                    40 * 1024);
+        const PieceResult result = pipeline.WritePiece(OpenInto(sink), progress);
         EXPECT_FALSE(result.failed);
     });
     paused.get_future().wait();
@@ -292,10 +313,12 @@ TEST(TransferPipeline, CancelInTheMiddleEndsBothStagesAndResetsTheBars) {
     HoldingSource reader(source, 6, [&] { flags.cancel = true; });
     MemorySink sink;
     CountingProgress progress;
-    const PieceResult result = pipeline.WritePiece(
-        reader, OpenInto(sink), Settings(64 * 1024, true, CipherKind::Camellia), flags.Get(), progress);
+    const SourceReading reading(pipeline, reader, Settings(64 * 1024, true, CipherKind::Camellia), flags.Get(),
+                                64 * 1024);
+    const PieceResult result = pipeline.WritePiece(OpenInto(sink), progress);
     EXPECT_FALSE(result.failed);
     EXPECT_EQ(progress.resets_, 1);
+    pipeline.EndSource();
     EXPECT_EQ(reader.reads_.load(), 6);
     EXPECT_LT(sink.bytes_.size(), 6u * 1024);
 }
@@ -310,30 +333,64 @@ TEST(TransferPipeline, FailuresEndBothThreads) {
     MemorySource reader(source);
     MemorySink full;
     full.failAfter_ = 2;
-    PieceResult written = pipeline.WritePiece(reader, OpenInto(full), Settings(10 * kBuffer), flags.Get(), progress);
+    pipeline.BeginSource(reader, Settings(10 * kBuffer), flags.Get(), 10 * kBuffer);
+    PieceResult written = pipeline.WritePiece(OpenInto(full), progress);
     EXPECT_TRUE(written.failed);
     EXPECT_EQ(written.status, kStatusFileFailed);
     EXPECT_EQ(written.error, L"ディスクに十分な空き領域がありません。");
     EXPECT_EQ(full.bytes_.size(), 2u * kBuffer);  // what was written stays
+    EXPECT_TRUE(full.closed_);
 
     MemorySource broken(source);
     broken.failAfter_ = 3;
     MemorySink sink;
-    PieceResult read = pipeline.WritePiece(broken, OpenInto(sink), Settings(10 * kBuffer), flags.Get(), progress);
+    pipeline.BeginSource(broken, Settings(10 * kBuffer), flags.Get(), 10 * kBuffer);
+    PieceResult read = pipeline.WritePiece(OpenInto(sink), progress);
     EXPECT_TRUE(read.failed);
     EXPECT_EQ(read.status, kStatusFileFailed);
     EXPECT_EQ(read.error, L"読み取りエラー");
+    EXPECT_EQ(sink.bytes_.size(), 3u * kBuffer);
 
     MemorySource unused(source);
+    pipeline.BeginSource(unused, Settings(10 * kBuffer), flags.Get(), 10 * kBuffer);
     PieceResult unopened = pipeline.WritePiece(
-        unused,
         [](std::wstring* error) {
             *error = L"アクセスが拒否されました。";
             return std::unique_ptr<ChunkSink>();
         },
-        Settings(10 * kBuffer), flags.Get(), progress);
+        progress);
     EXPECT_TRUE(unopened.failed);
     EXPECT_EQ(unopened.error, L"アクセスが拒否されました。");
+    pipeline.EndSource();
+}
+
+// The reader runs ahead into the next output file's data: a read error there ends that file, not the
+// one being written, which is complete; the next file is created and ends with the error.
+TEST(TransferPipeline, AReadErrorAheadEndsTheFileItBelongsTo) {
+    const auto source = Pattern(10 * kBuffer);
+    Flags flags;
+    CountingProgress progress;
+    TransferPipeline pipeline(1024, 2);
+    pipeline.ReserveBuffers(kBuffer);
+    MemorySource broken(source);
+    broken.failAfter_ = 5;  // the second read of the second output file
+    const SourceReading reading(pipeline, broken, Settings(4 * 1024), flags.Get(), 10 * kBuffer);
+    MemorySink first;
+    const PieceResult whole = pipeline.WritePiece(OpenInto(first), progress);
+    EXPECT_FALSE(whole.failed);
+    EXPECT_EQ(first.bytes_, std::vector<std::uint8_t>(source.begin(), source.begin() + 4 * 1024));
+    MemorySink second;
+    bool opened = false;
+    const PieceResult cut = pipeline.WritePiece(
+        [&](std::wstring* error) {
+            opened = true;
+            return OpenInto(second)(error);
+        },
+        progress);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(cut.failed);
+    EXPECT_EQ(cut.error, L"読み取りエラー");
+    EXPECT_EQ(second.bytes_, std::vector<std::uint8_t>(source.begin() + 4 * 1024, source.begin() + 5 * 1024));
 }
 
 TEST(TransferPipeline, CancellationStopsTheWriterAndResetsTheBars) {
@@ -345,32 +402,41 @@ TEST(TransferPipeline, CancellationStopsTheWriterAndResetsTheBars) {
     pipeline.ReserveBuffers(kBuffer);
     MemorySource reader(source);
     MemorySink sink;
-    PieceResult result = pipeline.WritePiece(reader, OpenInto(sink), Settings(64 * kBuffer), flags.Get(), progress);
+    const SourceReading reading(pipeline, reader, Settings(64 * kBuffer), flags.Get(), 64 * kBuffer);
+    PieceResult result = pipeline.WritePiece(OpenInto(sink), progress);
     EXPECT_FALSE(result.failed);
     EXPECT_EQ(progress.resets_, 1);
     EXPECT_TRUE(sink.bytes_.empty());
 }
 
+// A kept output between written ones: its line is the one the writer would have made, and the
+// outputs after it are unchanged; without restore information nothing is recorded for it.
 TEST(TransferPipeline, SkipRecordsWhatTheWriterWouldHaveStored) {
     const std::int64_t split = 2 * kBuffer + 10;
-    const auto source = Pattern(static_cast<size_t>(split) + 77, 9);
+    const auto source = Pattern(2 * static_cast<size_t>(split) + 77, 9);
     for (bool encrypt : {false, true}) {
-        for (std::int64_t offset : {std::int64_t{0}, split}) {
-            SCOPED_TRACE(testing::Message() << "encrypt " << encrypt << " offset " << offset);
+        for (bool checksum : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "encrypt " << encrypt << " checksum " << checksum);
+            auto settings = Settings(split, encrypt, CipherKind::Auto);
+            settings.checksum = checksum;
             TransferPipeline pipeline;
             pipeline.ReserveBuffers(kBuffer);
-            Flags flags;
-            CountingProgress progress;
-            MemorySource writerSource(source, static_cast<size_t>(offset));
-            MemorySink sink;
-            const auto settings = Settings(split, encrypt, CipherKind::Auto);
-            const PieceResult written =
-                pipeline.WritePiece(writerSource, OpenInto(sink), settings, flags.Get(), progress);
-            MemorySource skipSource(source, static_cast<size_t>(offset));
-            const PieceResult skipped = pipeline.SkipPiece(skipSource, settings, flags.Get(), progress);
-            EXPECT_FALSE(skipped.failed);
-            EXPECT_EQ(skipped.pieceBytes, written.pieceBytes);
-            EXPECT_EQ(skipped.checksum, written.checksum);
+            const Outputs written = WriteOutputs(pipeline, source, settings);
+            for (size_t kept = 0; kept < 3; ++kept) {
+                const Outputs mixed = WriteOutputs(pipeline, source, settings, [&](size_t i) { return i == kept; });
+                for (size_t piece = 0; piece < 3; ++piece) {
+                    EXPECT_FALSE(mixed.results[piece].failed);
+                    if (piece == kept && !checksum) {
+                        EXPECT_EQ(mixed.results[piece].pieceBytes, 0);
+                        continue;
+                    }
+                    EXPECT_EQ(mixed.results[piece].pieceBytes, written.results[piece].pieceBytes);
+                    EXPECT_EQ(mixed.results[piece].checksum, written.results[piece].checksum);
+                    if (piece != kept) {
+                        EXPECT_EQ(mixed.sinks[piece].bytes_, written.sinks[piece].bytes_);
+                    }
+                }
+            }
         }
     }
 }
@@ -390,9 +456,8 @@ TEST(TransferPipeline, VerifyComparesThePlainBytes) {
                 Flags flags;
                 CountingProgress progress;
                 const auto settings = Settings(split, encrypt, kind);
-                MemorySource writerSource(source);
-                MemorySink sink;
-                pipeline.WritePiece(writerSource, OpenInto(sink), settings, flags.Get(), progress);
+                Outputs outputs = WriteOutputs(pipeline, source, settings);
+                MemorySink& sink = outputs.sinks.front();
 
                 auto openStored = [&](std::vector<std::uint8_t>& stored) {
                     return [&stored](std::wstring*) -> std::unique_ptr<ChunkSource> {
