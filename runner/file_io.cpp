@@ -63,6 +63,17 @@ void RunnerFile::Seek(std::int64_t offset) {
     if (!SetFilePointerEx(handle_.Get(), position, nullptr, FILE_BEGIN)) Raise(GetLastError());
 }
 
+void OutputFile::Flush() {
+    // A failure shows its box and the split goes on: the data are what matters.
+    SetFileTimes(file_.Handle(), times_, true);
+    file_.Flush();
+}
+
+void OutputFile::Remove() {
+    file_.Discard();
+    DeleteFileW(ToLongPath(path_).c_str());
+}
+
 void RunnerFile::Raise(DWORD code) const { throw FileError(code, SystemErrorLine(code)); }
 
 }  // namespace quendra::runner

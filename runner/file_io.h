@@ -8,11 +8,12 @@
 #include <string>
 
 #include "runner/transfer_pipeline.h"
+#include "shared/files.h"
 #include "shared/handle.h"
 
 namespace quendra::runner {
 
-class RunnerFile final : public ChunkSource, public ChunkSink {
+class RunnerFile final : public ChunkSource {
 public:
     enum class Access { ReadSharedRead, ReadExclusive, CreateExclusive };
 
@@ -23,9 +24,9 @@ public:
     HANDLE Handle() const { return handle_.Get(); }
 
     std::int32_t Read(std::uint8_t* buffer, std::int32_t length) override;
-    void Write(const std::uint8_t* bytes, std::int32_t length) override;
-    void Flush() override;
-    void Close() override;
+    void Write(const std::uint8_t* bytes, std::int32_t length);
+    void Flush();
+    void Close();
     // Closes without asking whether the system agreed (after a failure, or to start over).
     void Discard() { handle_.Close(); }
     void Seek(std::int64_t offset);
@@ -33,6 +34,25 @@ public:
 private:
     [[noreturn]] void Raise(DWORD code) const;
     FileHandle handle_;
+};
+
+// A split file being written: created new, it takes the source's times before its flush, on the
+// handle that wrote it, since the close may come while the next split file is written.
+class OutputFile final : public ChunkSink {
+public:
+    OutputFile(std::wstring path, const FileTimes& times) : path_(std::move(path)), times_(times) {}
+    // Creates the file; false with the system's text (line breaks removed) in *error.
+    bool Create(std::wstring* error) { return file_.Open(path_, RunnerFile::Access::CreateExclusive, error); }
+
+    void Write(const std::uint8_t* bytes, std::int32_t length) override { file_.Write(bytes, length); }
+    void Flush() override;
+    void Close() override { file_.Close(); }
+    void Remove() override;
+
+private:
+    std::wstring path_;
+    FileTimes times_;
+    RunnerFile file_;
 };
 
 }  // namespace quendra::runner

@@ -66,12 +66,6 @@ bool HasTime(const FILETIME& time) {
     return time.dwLowDateTime != 0 || time.dwHighDateTime != 0;
 }
 
-// The output carries the source's times; a failure shows its box and the run goes on.
-void StampOutputTimes(SplitRun& run) {
-    FileHandle output = OpenFileMode(run.job.outputName, kModeOpenAlways, run.job.showMessages);
-    if (output) SetFileTimes(output.Get(), run.sourceTimes, true);
-}
-
 // One split file (or the unchanged copy); false when the file ends here.
 bool WriteOutput(SplitRun& run, const PlannedSource& source, WrittenOutputs& written) {
     SplitJob& job = run.job;
@@ -93,10 +87,10 @@ bool WriteOutput(SplitRun& run, const PlannedSource& source, WrittenOutputs& wri
         }
         if (!run.CancelRequested()) {
             written.names.push_back(job.outputName);
-            const std::wstring name = job.outputName;
-            auto openOutput = [name](std::wstring* error) -> std::unique_ptr<ChunkSink> {
-                auto file = std::make_unique<RunnerFile>();
-                if (!file->Open(name, RunnerFile::Access::CreateExclusive, error)) return nullptr;
+            auto openOutput = [&](std::wstring* error) -> std::unique_ptr<ChunkSink> {
+                // The output carries the source's times.
+                auto file = std::make_unique<OutputFile>(job.outputName, run.sourceTimes);
+                if (!file->Create(error)) return nullptr;
                 return file;
             };
             const auto result = RunWorker(run, L"コピー用スレッドの起動に失敗しました", [&] {
@@ -106,10 +100,7 @@ bool WriteOutput(SplitRun& run, const PlannedSource& source, WrittenOutputs& wri
             job.pieceBytes = result->pieceBytes;
             job.checksum = result->checksum;
         }
-        if (!run.CancelRequested()) {
-            StampOutputTimes(run);
-            run.Row(L"出力ｻｲｽﾞ", SizeWithBytes(job.pieceBytes));
-        }
+        if (!run.CancelRequested()) run.Row(L"出力ｻｲｽﾞ", SizeWithBytes(job.pieceBytes));
     } else {
         if (!run.CancelRequested() && job.KeepsRows()) {
             run.Row(L"ｽｷｯﾌﾟﾌｧｲﾙ", job.outputName);
@@ -240,6 +231,10 @@ bool WriteAllOutputs(SplitRun& run, WrittenOutputs& written) {
             run.dialog.PumpMessages();
             if (run.CancelRequested()) break;
             if (!WriteOutput(run, source, written)) break;
+        }
+        // The last output's close ends its source's data path; the next steps read the outputs.
+        if (const PieceResult closed = run.pipeline.FinishClosing(); closed.failed && job.status == kStatusOk) {
+            FailFile(run, closed.status, closed.error);
         }
     }
     run.infoFile.Close();

@@ -269,6 +269,7 @@ void TransferPipeline::BeginSource(ChunkSource& source, const PieceSettings& set
 }
 
 void TransferPipeline::EndSource() {
+    FinishClosing();
     if (!reading_) return;
     Reading& reading = *reading_;
     {
@@ -301,6 +302,7 @@ PieceResult TransferPipeline::TakePiece(ChunkSink* output, TransferProgress& pro
                 progress.Reset();
                 break;
             }
+            if (ClosingFailed()) break;
             if (!slot.full) {
                 if (reading.readerRunning) continue;
                 if (reading.failure.failed) Fail(result, reading.failure.status, reading.failure.error);
@@ -327,26 +329,79 @@ PieceResult TransferPipeline::TakePiece(ChunkSink* output, TransferProgress& pro
     return result;
 }
 
-PieceResult TransferPipeline::WritePiece(const SinkOpener& openOutput, TransferProgress& progress) {
+// One flush before the close puts the whole output on the medium (one per slot would empty the
+// drive's cache every few MB); it runs while the next output is written, so that the drive writes
+// one file out while the next one is copied.
+struct TransferPipeline::Closing {
+    std::unique_ptr<ChunkSink> output;
     PieceResult result;
-    auto output = OpenOutput(openOutput, result);
-    if (!output) return result;
-    result = TakePiece(output.get(), progress, true);
-    try {
-        // One flush before the close puts the whole output on the medium; one per slot would
-        // empty the drive's cache every few MB.
-        if (!result.failed) {
+    std::atomic<bool> done{false};
+    std::atomic<bool> failed{false};
+    std::thread thread;
+
+    void Run() {
+        try {
             output->Flush();
             output->Close();
-            return result;
+        } catch (const FileError& error) {
+            Fail(result, kStatusFileFailed, error.Description());
+            try {
+                output->Close();
+            } catch (const FileError&) {
+            }
         }
-    } catch (const FileError& error) {
-        Fail(result, kStatusFileFailed, error.Description());
+        failed.store(result.failed, std::memory_order_release);
+        done.store(true, std::memory_order_release);
     }
+};
+
+void TransferPipeline::StartClosing(std::unique_ptr<ChunkSink> output) {
+    closing_ = std::make_unique<Closing>();
+    closing_->output = std::move(output);
     try {
-        output->Close();
-    } catch (const FileError&) {
+        closing_->thread = std::thread([closing = closing_.get()] { closing->Run(); });
+    } catch (const std::system_error&) {
+        closing_->Run();
     }
+}
+
+bool TransferPipeline::ClosingFailed() const {
+    return closing_ && closing_->failed.load(std::memory_order_acquire);
+}
+
+PieceResult TransferPipeline::FinishClosing() {
+    if (!closing_) return {};
+    if (closing_->thread.joinable()) closing_->thread.join();
+    PieceResult result = std::move(closing_->result);
+    closing_.reset();
+    return result;
+}
+
+PieceResult TransferPipeline::WritePiece(const SinkOpener& openOutput, TransferProgress& progress) {
+    // An earlier output that could not be closed ends the source before this one exists.
+    if (closing_ && closing_->done.load(std::memory_order_acquire) && ClosingFailed()) return FinishClosing();
+    PieceResult result;
+    auto output = OpenOutput(openOutput, result);
+    if (!output) {
+        const PieceResult closed = FinishClosing();
+        return closed.failed ? closed : result;
+    }
+    result = TakePiece(output.get(), progress, true);
+    if (const PieceResult closed = FinishClosing(); closed.failed) {
+        try {
+            output->Remove();
+        } catch (const FileError&) {
+        }
+        return closed;
+    }
+    if (result.failed) {
+        try {
+            output->Close();
+        } catch (const FileError&) {
+        }
+        return result;
+    }
+    StartClosing(std::move(output));
     return result;
 }
 

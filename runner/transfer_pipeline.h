@@ -26,12 +26,16 @@ public:
     virtual std::int32_t Read(std::uint8_t* buffer, std::int32_t length) = 0;
 };
 
+// Flush and Close may run on another thread than Write, after the last write.
 class ChunkSink {
 public:
     virtual ~ChunkSink() = default;
     virtual void Write(const std::uint8_t* bytes, std::int32_t length) = 0;
+    // Puts the output on the medium, in its final state.
     virtual void Flush() = 0;
     virtual void Close() = 0;
+    // Closes and deletes an output that a failure of the one before it leaves without a place.
+    virtual void Remove() = 0;
 };
 
 // Creates the output file; null with the system's text in *error when it cannot.
@@ -92,11 +96,16 @@ public:
     // and the flags must outlive EndSource.
     void BeginSource(ChunkSource& source, const PieceSettings& settings, const TransferFlags& flags,
                      std::int64_t sourceBytes);
-    // Stops the reader; also done by the next BeginSource and the destructor.
+    // Stops the reader and waits for the last close; also done by the next BeginSource and the
+    // destructor.
     void EndSource();
 
-    // The writer, on the calling thread: the next output file's data into a new file.
+    // The writer, on the calling thread: the next output file's data into a new file. The file is
+    // flushed and closed on a thread of its own while the next one is written: a failure there is
+    // the result of the next WritePiece (whose output is then removed) or of FinishClosing.
     PieceResult WritePiece(const SinkOpener& openOutput, TransferProgress& progress);
+    // Waits until the output written last is flushed and closed; its failure, if any.
+    PieceResult FinishClosing();
     // The next output file's data for the checksum and size of a kept output, not written.
     PieceResult SkipPiece(TransferProgress& progress);
     // Reads back an output and compares it (decrypted) with its share of the source; only while no
@@ -107,6 +116,9 @@ public:
 private:
     struct Slot;
     struct Reading;
+    struct Closing;
+    void StartClosing(std::unique_ptr<ChunkSink> output);
+    bool ClosingFailed() const;
     void ReadSource(Reading& reading);
     // Takes the next output file's slots, writing them to output when there is one.
     PieceResult TakePiece(ChunkSink* output, TransferProgress& progress, bool stepPerSlot);
@@ -129,6 +141,7 @@ private:
     unsigned threads_;
     std::unique_ptr<SplitDataCipher> cipher_;  // made at the first use, kept for the run
     std::unique_ptr<Reading> reading_;         // while a source is read
+    std::unique_ptr<Closing> closing_;         // the output written last, until its close is through
 };
 
 // A source read for the length of a scope; the reader is stopped before the source goes.

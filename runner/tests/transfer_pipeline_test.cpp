@@ -53,13 +53,21 @@ public:
             throw FileError(112, L"ディスクに十分な空き領域がありません。");
         bytes_.insert(bytes_.end(), bytes, bytes + length);
         chunks_.push_back(length);
+        if (atWrite_) atWrite_();
     }
-    void Flush() override {}
+    void Flush() override {
+        ++flushes_;
+        if (atFlush_) atFlush_();
+    }
     void Close() override { closed_ = true; }
+    void Remove() override { removed_ = true; }
     std::vector<std::uint8_t> bytes_;
     std::vector<std::int32_t> chunks_;
     int failAfter_ = -1;
+    std::function<void()> atWrite_, atFlush_;
+    int flushes_ = 0;
     bool closed_ = false;
+    bool removed_ = false;
 
 private:
     int writes_ = 0;
@@ -85,8 +93,9 @@ SinkOpener OpenInto(MemorySink& sink) {
             MemorySink& target;
             explicit Forward(MemorySink& t) : target(t) {}
             void Write(const std::uint8_t* b, std::int32_t n) override { target.Write(b, n); }
-            void Flush() override {}
+            void Flush() override { target.Flush(); }
             void Close() override { target.Close(); }
+            void Remove() override { target.Remove(); }
         };
         return std::make_unique<Forward>(sink);
     };
@@ -147,6 +156,7 @@ TEST(TransferPipeline, PiecesJoinToTheSource) {
             const MemorySink& sink = outputs.sinks[piece];
             ASSERT_FALSE(result.failed);
             EXPECT_TRUE(sink.closed_);
+            EXPECT_EQ(sink.flushes_, 1);
             const std::int64_t expected = std::min<std::int64_t>(split, static_cast<std::int64_t>(size) - offset);
             EXPECT_EQ(result.pieceBytes, expected);
             EXPECT_EQ(static_cast<std::int64_t>(sink.bytes_.size()), expected);
@@ -391,6 +401,91 @@ TEST(TransferPipeline, AReadErrorAheadEndsTheFileItBelongsTo) {
     EXPECT_TRUE(cut.failed);
     EXPECT_EQ(cut.error, L"読み取りエラー");
     EXPECT_EQ(second.bytes_, std::vector<std::uint8_t>(source.begin() + 4 * 1024, source.begin() + 5 * 1024));
+}
+
+// Each output is flushed once, while the next one is written: here the first output's flush waits
+// until the second output has data, which it could not do on the writer's own thread.
+TEST(TransferPipeline, AnOutputIsFlushedWhileTheNextIsWritten) {
+    const auto source = Pattern(3 * kBuffer);
+    TransferPipeline pipeline;
+    pipeline.ReserveBuffers(kBuffer);
+    Flags flags;
+    CountingProgress progress;
+    MemorySource reader(source);
+    MemorySink first, second;
+    std::promise<void> secondWritten;
+    bool overlapped = false;
+    first.atFlush_ = [&] {
+        overlapped = secondWritten.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    };
+    second.atWrite_ = [&, once = false]() mutable {
+        if (!once) secondWritten.set_value();
+        once = true;
+    };
+    {
+        const SourceReading reading(pipeline, reader, Settings(2 * kBuffer), flags.Get(), 3 * kBuffer);
+        EXPECT_FALSE(pipeline.WritePiece(OpenInto(first), progress).failed);
+        EXPECT_FALSE(pipeline.WritePiece(OpenInto(second), progress).failed);
+        EXPECT_FALSE(pipeline.FinishClosing().failed);
+    }
+    EXPECT_TRUE(overlapped);
+    EXPECT_TRUE(first.closed_ && second.closed_);
+    EXPECT_EQ(first.flushes_ + second.flushes_, 2);
+}
+
+// An output that cannot be flushed ends the source with the system's text: at the next output,
+// which is then not created, or removed when it was already being written; the last output's
+// failure is the close's result.
+TEST(TransferPipeline, AFlushFailureEndsTheSourceAtTheNextOutput) {
+    const auto source = Pattern(6 * kBuffer);
+    const auto failing = [] { throw FileError(1117, L"I/O デバイス エラーです。"); };
+    for (bool early : {true, false}) {
+        SCOPED_TRACE(early);
+        TransferPipeline pipeline;
+        pipeline.ReserveBuffers(kBuffer);
+        Flags flags;
+        CountingProgress progress;
+        MemorySource reader(source);
+        MemorySink first, second;
+        std::promise<void> secondWritten;
+        first.atFlush_ = [&] {
+            if (!early) secondWritten.get_future().wait();
+            failing();
+        };
+        second.atWrite_ = [&, once = false]() mutable {
+            if (!once) secondWritten.set_value();
+            once = true;
+        };
+        const SourceReading reading(pipeline, reader, Settings(2 * kBuffer), flags.Get(), 6 * kBuffer);
+        EXPECT_FALSE(pipeline.WritePiece(OpenInto(first), progress).failed);
+        if (early) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        bool opened = false;
+        const PieceResult next = pipeline.WritePiece(
+            [&](std::wstring* error) {
+                opened = true;
+                return OpenInto(second)(error);
+            },
+            progress);
+        EXPECT_TRUE(next.failed);
+        EXPECT_EQ(next.status, kStatusFileFailed);
+        EXPECT_EQ(next.error, L"I/O デバイス エラーです。");
+        EXPECT_TRUE(first.closed_);
+        EXPECT_EQ(opened, !early);
+        EXPECT_EQ(second.removed_, !early);
+    }
+    TransferPipeline pipeline;
+    pipeline.ReserveBuffers(kBuffer);
+    Flags flags;
+    CountingProgress progress;
+    MemorySource reader(source);
+    MemorySink only;
+    only.atFlush_ = failing;
+    const SourceReading reading(pipeline, reader, Settings(6 * kBuffer), flags.Get(), 6 * kBuffer);
+    EXPECT_FALSE(pipeline.WritePiece(OpenInto(only), progress).failed);
+    const PieceResult closed = pipeline.FinishClosing();
+    EXPECT_TRUE(closed.failed);
+    EXPECT_EQ(closed.error, L"I/O デバイス エラーです。");
+    EXPECT_TRUE(only.closed_);
 }
 
 TEST(TransferPipeline, CancellationStopsTheWriterAndResetsTheBars) {
