@@ -233,7 +233,8 @@ bool WriteAllOutputs(SplitRun& run, WrittenOutputs& written) {
             if (!WriteOutput(run, source, written)) break;
         }
         // The last output's close ends its source's data path; the next steps read the outputs.
-        if (const PieceResult closed = run.pipeline.FinishClosing(); closed.failed && job.status == kStatusOk) {
+        const PieceResult closed = run.pipeline.FinishClosing();
+        if (closed.failed && job.status == kStatusOk && !run.CancelRequested()) {
             FailFile(run, closed.status, closed.error);
         }
     }
