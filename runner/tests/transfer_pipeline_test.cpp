@@ -101,6 +101,22 @@ SinkOpener OpenInto(MemorySink& sink) {
     };
 }
 
+// An opener that notes that the output was created.
+SinkOpener OpenNoted(MemorySink& sink, bool& opened) {
+    return [&sink, &opened](std::wstring* error) {
+        opened = true;
+        return OpenInto(sink)(error);
+    };
+}
+
+// The promise is kept at the sink's first write.
+void KeepAtFirstWrite(MemorySink& sink, std::promise<void>& written) {
+    sink.atWrite_ = [&written, once = false]() mutable {
+        if (!once) written.set_value();
+        once = true;
+    };
+}
+
 PieceSettings Settings(std::int64_t splitSize, bool encrypt = false, CipherKind kind = CipherKind::Auto) {
     PieceSettings s;
     s.splitSize = splitSize;
@@ -391,12 +407,7 @@ TEST(TransferPipeline, AReadErrorAheadEndsTheFileItBelongsTo) {
     EXPECT_EQ(first.bytes_, std::vector<std::uint8_t>(source.begin(), source.begin() + 4 * 1024));
     MemorySink second;
     bool opened = false;
-    const PieceResult cut = pipeline.WritePiece(
-        [&](std::wstring* error) {
-            opened = true;
-            return OpenInto(second)(error);
-        },
-        progress);
+    const PieceResult cut = pipeline.WritePiece(OpenNoted(second, opened), progress);
     EXPECT_TRUE(opened);
     EXPECT_TRUE(cut.failed);
     EXPECT_EQ(cut.error, L"読み取りエラー");
@@ -418,10 +429,7 @@ TEST(TransferPipeline, AnOutputIsFlushedWhileTheNextIsWritten) {
     first.atFlush_ = [&] {
         overlapped = secondWritten.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     };
-    second.atWrite_ = [&, once = false]() mutable {
-        if (!once) secondWritten.set_value();
-        once = true;
-    };
+    KeepAtFirstWrite(second, secondWritten);
     {
         const SourceReading reading(pipeline, reader, Settings(2 * kBuffer), flags.Get(), 3 * kBuffer);
         EXPECT_FALSE(pipeline.WritePiece(OpenInto(first), progress).failed);
@@ -452,20 +460,12 @@ TEST(TransferPipeline, AFlushFailureEndsTheSourceAtTheNextOutput) {
             if (!early) secondWritten.get_future().wait();
             failing();
         };
-        second.atWrite_ = [&, once = false]() mutable {
-            if (!once) secondWritten.set_value();
-            once = true;
-        };
+        KeepAtFirstWrite(second, secondWritten);
         const SourceReading reading(pipeline, reader, Settings(2 * kBuffer), flags.Get(), 6 * kBuffer);
         EXPECT_FALSE(pipeline.WritePiece(OpenInto(first), progress).failed);
         if (early) std::this_thread::sleep_for(std::chrono::milliseconds(200));
         bool opened = false;
-        const PieceResult next = pipeline.WritePiece(
-            [&](std::wstring* error) {
-                opened = true;
-                return OpenInto(second)(error);
-            },
-            progress);
+        const PieceResult next = pipeline.WritePiece(OpenNoted(second, opened), progress);
         EXPECT_TRUE(next.failed);
         EXPECT_EQ(next.status, kStatusFileFailed);
         EXPECT_EQ(next.error, L"I/O デバイス エラーです。");
