@@ -20,6 +20,7 @@ FolderMonitor::~FolderMonitor() {
 
 bool FolderMonitor::Start() {
     if (thread_.joinable()) return true;
+    finished_.store(false, std::memory_order_release);
     // Made before the thread starts, so that a stop asked for at once is not lost.
     endEvent_.Attach(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!endEvent_) {
@@ -37,12 +38,18 @@ bool FolderMonitor::Start() {
 void FolderMonitor::Stop(const std::function<void(unsigned)>& wait) {
     if (!thread_.joinable()) return;
     SetEvent(endEvent_.Get());
-    while (jobs_.Monitor() != MonitorState::Idle) wait(50);
+    // The thread's last refresh is a call into this (the UI) thread: joining before it is through
+    // would leave both waiting for each other.
+    while (!finished_.load(std::memory_order_acquire)) wait(50);
     thread_.join();
     endEvent_.Close();
 }
 
 void FolderMonitor::Run() {
+    struct Finish {
+        std::atomic<bool>& finished;
+        ~Finish() { finished.store(true, std::memory_order_release); }
+    } finish{finished_};
     std::vector<DWORD> buffer;  // DWORD-aligned, as the records need
     try {
         buffer.resize(kNoticeBufferBytes / sizeof(DWORD));

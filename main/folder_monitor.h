@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -44,6 +45,7 @@ private:
     WatchJobs& jobs_;
     Reports reports_;
     KernelHandle endEvent_;
+    std::atomic<bool> finished_{false};  // the thread's last report is through
     std::thread thread_;
 };
 
