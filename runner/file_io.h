@@ -36,8 +36,8 @@ private:
     FileHandle handle_;
 };
 
-// A split file being written: created new, it takes the source's times before its flush, on the
-// handle that wrote it, since the close may come while the next split file is written.
+// A split file being written (an existing file is replaced): it takes the source's times before its
+// flush, on the handle that wrote it, since the close may come while the next split file is written.
 class OutputFile final : public ChunkSink {
 public:
     OutputFile(std::wstring path, const FileTimes& times) : path_(std::move(path)), times_(times) {}

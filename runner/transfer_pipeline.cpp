@@ -52,6 +52,14 @@ void Fail(PieceResult& result, std::int32_t status, std::wstring text) {
     result.error = std::move(text);
 }
 
+// Closes an output that has already failed: its own failure to close adds nothing.
+void CloseQuietly(ChunkSink& output) {
+    try {
+        output.Close();
+    } catch (const FileError&) {
+    }
+}
+
 // Opens the output of a worker; a failure is the worker's result, with the system's text.
 template <typename Opener>
 auto OpenOutput(const Opener& open, PieceResult& result) {
@@ -335,8 +343,7 @@ PieceResult TransferPipeline::TakePiece(ChunkSink* output, TransferProgress& pro
 struct TransferPipeline::Closing {
     std::unique_ptr<ChunkSink> output;
     PieceResult result;
-    std::atomic<bool> done{false};
-    std::atomic<bool> failed{false};
+    std::atomic<bool> failed{false};  // set once the failure is in result
     std::thread thread;
 
     void Run() {
@@ -345,13 +352,9 @@ struct TransferPipeline::Closing {
             output->Close();
         } catch (const FileError& error) {
             Fail(result, kStatusFileFailed, error.Description());
-            try {
-                output->Close();
-            } catch (const FileError&) {
-            }
+            CloseQuietly(*output);
+            failed.store(true, std::memory_order_release);
         }
-        failed.store(result.failed, std::memory_order_release);
-        done.store(true, std::memory_order_release);
     }
 };
 
@@ -379,7 +382,7 @@ PieceResult TransferPipeline::FinishClosing() {
 
 PieceResult TransferPipeline::WritePiece(const SinkOpener& openOutput, TransferProgress& progress) {
     // An earlier output that could not be closed ends the source before this one exists.
-    if (closing_ && closing_->done.load(std::memory_order_acquire) && ClosingFailed()) return FinishClosing();
+    if (ClosingFailed()) return FinishClosing();
     PieceResult result;
     auto output = OpenOutput(openOutput, result);
     if (!output) {
@@ -395,10 +398,7 @@ PieceResult TransferPipeline::WritePiece(const SinkOpener& openOutput, TransferP
         return closed;
     }
     if (result.failed) {
-        try {
-            output->Close();
-        } catch (const FileError&) {
-        }
+        CloseQuietly(*output);
         return result;
     }
     StartClosing(std::move(output));

@@ -414,22 +414,30 @@ TEST(TransferPipeline, AReadErrorAheadEndsTheFileItBelongsTo) {
     EXPECT_EQ(second.bytes_, std::vector<std::uint8_t>(source.begin() + 4 * 1024, source.begin() + 5 * 1024));
 }
 
+// Two outputs of one source; the promise is kept when the second is first written.
+struct TwoOutputs {
+    explicit TwoOutputs(const std::vector<std::uint8_t>& source) : reader(source) {
+        pipeline.ReserveBuffers(kBuffer);
+        KeepAtFirstWrite(second, secondWritten);
+    }
+    TransferPipeline pipeline;
+    Flags flags;
+    CountingProgress progress;
+    MemorySource reader;
+    MemorySink first, second;
+    std::promise<void> secondWritten;
+};
+
 // Each output is flushed once, while the next one is written: here the first output's flush waits
 // until the second output has data, which it could not do on the writer's own thread.
 TEST(TransferPipeline, AnOutputIsFlushedWhileTheNextIsWritten) {
     const auto source = Pattern(3 * kBuffer);
-    TransferPipeline pipeline;
-    pipeline.ReserveBuffers(kBuffer);
-    Flags flags;
-    CountingProgress progress;
-    MemorySource reader(source);
-    MemorySink first, second;
-    std::promise<void> secondWritten;
+    TwoOutputs run(source);
+    auto& [pipeline, flags, progress, reader, first, second, secondWritten] = run;
     bool overlapped = false;
     first.atFlush_ = [&] {
         overlapped = secondWritten.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     };
-    KeepAtFirstWrite(second, secondWritten);
     {
         const SourceReading reading(pipeline, reader, Settings(2 * kBuffer), flags.Get(), 3 * kBuffer);
         EXPECT_FALSE(pipeline.WritePiece(OpenInto(first), progress).failed);
@@ -449,18 +457,12 @@ TEST(TransferPipeline, AFlushFailureEndsTheSourceAtTheNextOutput) {
     const auto failing = [] { throw FileError(1117, L"I/O デバイス エラーです。"); };
     for (bool early : {true, false}) {
         SCOPED_TRACE(early);
-        TransferPipeline pipeline;
-        pipeline.ReserveBuffers(kBuffer);
-        Flags flags;
-        CountingProgress progress;
-        MemorySource reader(source);
-        MemorySink first, second;
-        std::promise<void> secondWritten;
+        TwoOutputs run(source);
+        auto& [pipeline, flags, progress, reader, first, second, secondWritten] = run;
         first.atFlush_ = [&] {
             if (!early) secondWritten.get_future().wait();
             failing();
         };
-        KeepAtFirstWrite(second, secondWritten);
         const SourceReading reading(pipeline, reader, Settings(2 * kBuffer), flags.Get(), 6 * kBuffer);
         EXPECT_FALSE(pipeline.WritePiece(OpenInto(first), progress).failed);
         if (early) std::this_thread::sleep_for(std::chrono::milliseconds(200));
