@@ -37,6 +37,24 @@ std::int32_t RunnerFile::Read(std::uint8_t* buffer, std::int32_t length) {
     return done;
 }
 
+std::int32_t RunnerFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, std::int32_t length) {
+    std::int32_t done = 0;
+    while (done < length) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset + done));
+        at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset + done) >> 32);
+        DWORD got = 0;
+        if (!ReadFile(handle_.Get(), buffer + done, static_cast<DWORD>(length - done), &got, &at)) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_HANDLE_EOF) break;
+            Raise(code);
+        }
+        if (got == 0) break;
+        done += static_cast<std::int32_t>(got);
+    }
+    return done;
+}
+
 void RunnerFile::Write(const std::uint8_t* bytes, std::int32_t length) {
     std::int32_t done = 0;
     while (done < length) {

@@ -24,6 +24,9 @@ public:
     HANDLE Handle() const { return handle_.Get(); }
 
     std::int32_t Read(std::uint8_t* buffer, std::int32_t length) override;
+    // Up to length bytes from offset on, from any thread; the file pointer is not to be relied on
+    // afterwards.
+    std::int32_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::int32_t length);
     void Write(const std::uint8_t* bytes, std::int32_t length);
     void Flush();
     void Close();

@@ -6,16 +6,12 @@
 
 namespace quendra::runner {
 
-PlannedSource::PlannedSource(RunnerFile& file, std::int64_t offset, std::int64_t plannedSize)
-    : file_(file), position_(offset), plannedSize_(plannedSize) {}
-
-std::int32_t PlannedSource::Read(std::uint8_t* buffer, std::int32_t length) {
+std::int32_t PlannedSource::ReadAt(std::int64_t offset, std::uint8_t* buffer, std::int32_t length) {
     // Bytes the file gained since it was measured belong to no piece of this set.
-    const std::int64_t left = std::max<std::int64_t>(plannedSize_ - position_, 0);
+    const std::int64_t left = std::max<std::int64_t>(plannedSize_ - offset, 0);
     const auto wanted = static_cast<std::int32_t>(std::min<std::int64_t>(left, length));
     if (wanted == 0) return 0;
-    const std::int32_t got = file_.Read(buffer, wanted);
-    position_ += got;
+    const std::int32_t got = file_.ReadAt(offset, buffer, wanted);
     if (got < wanted) {
         cut_.store(true, std::memory_order_release);
         throw FileError(ERROR_HANDLE_EOF, kSourceChangedText);

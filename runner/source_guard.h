@@ -17,18 +17,17 @@ namespace quendra::runner {
 // The row text of a source that changed while it was split.
 inline constexpr wchar_t kSourceChangedText[] = L"処理ファイルが分割中に変更されました";
 
-// Reads of the open source from offset on, never past the planned size. A read that ends before the
-// planned size (the file was cut meanwhile) raises FileError with kSourceChangedText.
-class PlannedSource final : public ChunkSource {
+// Reads of the open source, never past the planned size. A read that ends before the planned size
+// (the file was cut meanwhile) raises FileError with kSourceChangedText.
+class PlannedSource final : public PositionedSource {
 public:
-    PlannedSource(RunnerFile& file, std::int64_t offset, std::int64_t plannedSize);
-    std::int32_t Read(std::uint8_t* buffer, std::int32_t length) override;
+    PlannedSource(RunnerFile& file, std::int64_t plannedSize) : file_(file), plannedSize_(plannedSize) {}
+    std::int32_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::int32_t length) override;
     // Whether a read found the file shorter than planned (read from any thread).
     bool Cut() const { return cut_.load(std::memory_order_acquire); }
 
 private:
     RunnerFile& file_;
-    std::int64_t position_;
     std::int64_t plannedSize_;
     std::atomic<bool> cut_{false};
 };

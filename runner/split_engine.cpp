@@ -31,6 +31,7 @@ std::wstring Hex8(std::uint32_t value) {
 // split: its pieces and their restore information would join into a file that never existed.
 struct WrittenOutputs {
     std::vector<std::wstring> names;
+    std::wstring aheadName;  // the output being written ahead of its turn
     bool sourceChanged = false;
 };
 
@@ -66,14 +67,43 @@ bool HasTime(const FILETIME& time) {
     return time.dwLowDateTime != 0 || time.dwHighDateTime != 0;
 }
 
-// One split file (or the unchanged copy); false when the file ends here.
-bool WriteOutput(SplitRun& run, const PlannedSource& source, WrittenOutputs& written) {
+// Creates a split file that carries the source's times.
+SinkOpener OutputOpener(const SplitRun& run, const std::wstring& name) {
+    return [&run, name](std::wstring* error) -> std::unique_ptr<ChunkSink> {
+        auto file = std::make_unique<OutputFile>(name, run.sourceTimes);
+        if (!file->Create(error)) return nullptr;
+        return file;
+    };
+}
+
+// The split file after this one is written beside it, unless the run would ask about it first or
+// the drive may lack the room for both: on a drive that fills up, the earlier file must be the one
+// that is whole, as when they are written one after the other.
+void WriteNextAhead(SplitRun& run, WrittenOutputs& written, const std::wstring* next) {
+    const SplitJob& job = run.job;
+    if (next == nullptr || run.CancelRequested() || (job.confirmOverwrite && PathExists(*next))) return;
+    const std::int64_t freeBytes = VolumeFreeBytes(job.fileDestination, false);
+    if (freeBytes < 2 * job.splitSize + kMegabyte) return;
+    if (written.aheadName != *next) {
+        written.aheadName = *next;
+        written.names.push_back(*next);
+    }
+    run.pipeline.WriteAhead(OutputOpener(run, *next));
+}
+
+// One split file (or the unchanged copy); next is the split file after it, if any. False when the
+// file ends here.
+bool WriteOutput(SplitRun& run, const PlannedSource& source, WrittenOutputs& written, const std::wstring* next) {
     SplitJob& job = run.job;
     job.pieceBytes = 0;
     job.checksum = 0;
 
+    // A file written ahead was not there to ask about.
+    const bool writtenAhead = written.aheadName == job.outputName;
     OverwriteAnswer answer = OverwriteAnswer::Yes;
-    if (job.confirmOverwrite && PathExists(job.outputName)) answer = AskOverwrite(run.dialog.Window(), job.outputName);
+    if (job.confirmOverwrite && !writtenAhead && PathExists(job.outputName)) {
+        answer = AskOverwrite(run.dialog.Window(), job.outputName);
+    }
     if (answer == OverwriteAnswer::Cancel) {
         run.dialog.RequestCancel();
         return true;
@@ -86,13 +116,9 @@ bool WriteOutput(SplitRun& run, const PlannedSource& source, WrittenOutputs& wri
             SetPieceProgress(run);
         }
         if (!run.CancelRequested()) {
-            written.names.push_back(job.outputName);
-            auto openOutput = [&](std::wstring* error) -> std::unique_ptr<ChunkSink> {
-                // The output carries the source's times.
-                auto file = std::make_unique<OutputFile>(job.outputName, run.sourceTimes);
-                if (!file->Create(error)) return nullptr;
-                return file;
-            };
+            if (!writtenAhead) written.names.push_back(job.outputName);
+            WriteNextAhead(run, written, next);
+            const SinkOpener openOutput = OutputOpener(run, job.outputName);
             const auto result = RunWorker(run, L"コピー用スレッドの起動に失敗しました", [&] {
                 return run.pipeline.WritePiece(openOutput, progress);
             });
@@ -107,6 +133,7 @@ bool WriteOutput(SplitRun& run, const PlannedSource& source, WrittenOutputs& wri
             SetPieceProgress(run);
         }
         if (!run.CancelRequested()) {
+            WriteNextAhead(run, written, next);
             const auto result = RunWorker(run, L"スキップ用スレッドの起動に失敗しました",
                                           [&] { return run.pipeline.SkipPiece(progress); });
             if (!result) return EndWorkerFailure(run, source, written);
@@ -220,22 +247,18 @@ bool WriteAllOutputs(SplitRun& run, WrittenOutputs& written) {
     const auto unchanged = [&] { return ReadSourceState(run.source.Handle()) == opened; };
     job.pieceIndex = 0;
     {
-        // One reader runs through the whole source, ahead of the output files' writers.
-        run.source.Seek(job.pieceOffset);
-        PlannedSource source(run.source, job.pieceOffset, job.sourceSize);
+        // Two readers run through the whole source, ahead of the output files' writers; an output
+        // written ahead whose turn does not come is removed as the reading ends.
+        PlannedSource source(run.source, job.sourceSize);
         const SourceReading reading(run.pipeline, source, CurrentPieceSettings(job), run.Flags(),
-                                    job.sourceSize - job.pieceOffset);
-        for (const std::wstring& name : job.outputNames) {
+                                    job.sourceSize - job.pieceOffset, job.pieceOffset);
+        for (size_t i = 0; i < job.outputNames.size(); ++i) {
             if (job.status != kStatusOk || run.CancelRequested()) break;
-            job.outputName = name;
+            job.outputName = job.outputNames[i];
             run.dialog.PumpMessages();
             if (run.CancelRequested()) break;
-            if (!WriteOutput(run, source, written)) break;
-        }
-        // The last output's close ends its source's data path; the next steps read the outputs.
-        const PieceResult closed = run.pipeline.FinishClosing();
-        if (closed.failed && job.status == kStatusOk && !run.CancelRequested()) {
-            FailFile(run, closed.status, closed.error);
+            const std::wstring* next = i + 1 < job.outputNames.size() ? &job.outputNames[i + 1] : nullptr;
+            if (!WriteOutput(run, source, written, next)) break;
         }
     }
     run.infoFile.Close();

@@ -150,33 +150,96 @@ struct TransferPipeline::Slot {
     SplitDataCipher::Pass pass;
 };
 
-// The shared state of the reader and the consumers of one source file. The mutex orders the
-// hand-over: the reader fills a slot outside it and publishes its length and flags under it; a
-// consumer takes the oldest full slot under it, writes it outside it, and frees it under it again.
+namespace {
+
+// The bars of an output written ahead: its steps are held until its turn comes, so that the bars
+// show the outputs one after the other as before.
+class HeldProgress final : public TransferProgress {
+public:
+    void Step(std::int32_t megabytes) override {
+        std::lock_guard lock(mutex_);
+        if (target_ != nullptr) {
+            target_->Step(megabytes);
+        } else {
+            held_ += megabytes;
+        }
+    }
+    // Before its turn a cancellation leaves the bars to the output being written.
+    void Reset() override {
+        std::lock_guard lock(mutex_);
+        if (target_ != nullptr) target_->Reset();
+        held_ = 0;
+    }
+    void Pass(TransferProgress& target) {
+        std::lock_guard lock(mutex_);
+        target_ = &target;
+        if (held_ > 0) target.Step(held_);
+        held_ = 0;
+    }
+
+private:
+    FastMutex mutex_;
+    TransferProgress* target_ = nullptr;
+    std::int32_t held_ = 0;
+};
+
+}  // namespace
+
+// Output files 0, 2, 4 ... go through the first lane, 1, 3, 5 ... through the second. The mutex
+// orders the hand-over: the reader fills a slot outside it and publishes its length and flags under
+// it; a consumer takes the oldest full slot under it, writes it outside it, and frees it under it
+// again.
+struct TransferPipeline::Lane {
+    FastMutex mutex;
+    FastCondition changed;
+    std::vector<Slot*> slots;
+    size_t takeIndex = 0;     // the consumers' next slot
+    bool readerRunning = true;
+    bool stop = false;        // the source's consumers are through
+    PieceResult failure;      // the reader's, met by the consumer that reaches it
+    std::thread reader;
+    std::unique_ptr<Ahead> ahead;  // the lane's output written ahead, until it is taken
+};
+
+// An output file written ahead on a thread of its own.
+struct TransferPipeline::Ahead {
+    size_t index = 0;
+    HeldProgress progress;
+    PieceResult result;
+    std::unique_ptr<ChunkSink> output;
+    std::thread thread;
+};
+
+// Two lanes write two files at once: the copy into the file system and each output's flush run
+// beside the other lane's instead of one after the other.
+constexpr size_t kLanes = 2;
+
+// The shared state of the lanes of one source file.
 struct TransferPipeline::Reading {
-    Reading(TransferPipeline& pipeline, ChunkSource& source, const PieceSettings& settings,
-            const TransferFlags& flags, std::int64_t sourceBytes)
+    Reading(TransferPipeline& pipeline, PositionedSource& source, const PieceSettings& settings,
+            const TransferFlags& flags, std::int64_t sourceBytes, std::int64_t firstOffset)
         : keys(pipeline.KeyCiphers(settings)),
           source(source),
           settings(settings),
           flags(flags),
-          sourceLeft(sourceBytes) {}
+          sourceBytes(sourceBytes),
+          firstOffset(firstOffset),
+          outputCount(settings.splitSize > 0 ? static_cast<size_t>((sourceBytes + settings.splitSize - 1) /
+                                                                   settings.splitSize)
+                                             : 0) {}
     // The keys are the same for every output file of the source: they stay scheduled while the
-    // reader runs ahead from one file into the next, and the workers only read them.
+    // readers run ahead from one file into the next, and the workers only read them.
     const CipherUse keys;
-    FastMutex mutex;
-    FastCondition changed;
-    std::vector<std::unique_ptr<Slot>> slots;
-    ChunkSource& source;
+    PositionedSource& source;
     const PieceSettings settings;
     const TransferFlags flags;
-    std::int64_t sourceLeft;            // written by the reader only
-    size_t takeIndex = 0;               // the consumers' next slot
+    const std::int64_t sourceBytes;
+    const std::int64_t firstOffset;
+    const size_t outputCount;
+    std::vector<std::unique_ptr<Slot>> slots;
     SplitDataCipher* cipher = nullptr;  // encrypts and checksums each slot of an encrypted source
-    bool readerRunning = true;
-    bool stop = false;                  // the source's consumers are through
-    PieceResult failure;                // the reader's, met by the consumer that reaches it
-    std::thread reader;
+    Lane lanes[kLanes];
+    size_t nextIndex = 0;               // the output file that the next WritePiece or SkipPiece takes
 };
 
 namespace {
@@ -194,70 +257,75 @@ void ClearPadding(std::uint8_t* buffer, std::int32_t length, CipherKind kind) {
 
 }  // namespace
 
-void TransferPipeline::ReadSource(Reading& reading) {
+void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
+    Lane& lane = reading.lanes[laneIndex];
     const PieceSettings& settings = reading.settings;
     const TransferFlags& flags = reading.flags;
-    const size_t slotCount = reading.slots.size();
+    const size_t slotCount = lane.slots.size();
     const std::int32_t slotBytes = SlotBytes(settings.bufferBytes);
     SplitDataCipher* cipher = reading.cipher;
     size_t fillIndex = 0;
-    std::int64_t pieceBytes = 0;
-    std::unique_lock lock(reading.mutex);
+    bool sourceEnded = false;
+    std::unique_lock lock(lane.mutex);
     try {
-        while (!reading.stop && reading.sourceLeft > 0) {
-            Slot& slot = *reading.slots[fillIndex];
-            for (;;) {
-                WaitWhilePaused(flags, &reading.changed, &lock);
-                if (!slot.full || Cancelled(flags) || reading.stop) break;
-                reading.changed.wait_for(lock, kPollStep);
-            }
-            if (Cancelled(flags) || reading.stop) break;
-            lock.unlock();
+        for (size_t output = laneIndex; output < reading.outputCount && !sourceEnded; output += kLanes) {
+            const std::int64_t start = static_cast<std::int64_t>(output) * settings.splitSize;
+            const std::int64_t share = std::min(settings.splitSize, reading.sourceBytes - start);
+            // Every output file starts the Auto alternation again, so that it decrypts on its own.
+            int alternation = 0;
+            for (std::int64_t done = 0; done < share;) {
+                Slot& slot = *lane.slots[fillIndex];
+                for (;;) {
+                    WaitWhilePaused(flags, &lane.changed, &lock);
+                    if (!slot.full || Cancelled(flags) || lane.stop) break;
+                    lane.changed.wait_for(lock, kPollStep);
+                }
+                if (Cancelled(flags) || lane.stop) {
+                    sourceEnded = true;
+                    break;
+                }
+                lock.unlock();
 
-            const std::int32_t requestLength =
-                static_cast<std::int32_t>(std::min<std::int64_t>(slotBytes, settings.splitSize - pieceBytes));
-            const std::int32_t n = reading.source.Read(slot.data, requestLength);
-            std::int32_t stored = n;
-            slot.checksum = 0;
-            if (settings.encrypt) {
-                ClearPadding(slot.data, n, settings.kind);
-                stored = cipher->Start(slot.pass, slot.data, n, true, settings.kind, keys_, alternation_,
-                                       settings.checksum);
-            } else if (settings.checksum) {
-                // Plain data are checksummed at once, while the read has left them in the cache:
-                // handing them to the workers would cost more in hand-overs than it saves.
-                slot.checksum = SplitChecksum(slot.data, static_cast<size_t>(n), 0);
-            }
-            pieceBytes += stored;
-            reading.sourceLeft = n < requestLength ? 0 : reading.sourceLeft - n;
+                const auto requestLength = static_cast<std::int32_t>(std::min<std::int64_t>(slotBytes, share - done));
+                const std::int32_t n = reading.source.ReadAt(reading.firstOffset + start + done, slot.data, requestLength);
+                std::int32_t stored = n;
+                slot.checksum = 0;
+                if (settings.encrypt) {
+                    ClearPadding(slot.data, n, settings.kind);
+                    stored = cipher->Start(slot.pass, slot.data, n, true, settings.kind, keys_, alternation,
+                                           settings.checksum);
+                } else if (settings.checksum) {
+                    // Plain data are checksummed at once, while the read has left them in the cache:
+                    // handing them to the workers would cost more in hand-overs than it saves.
+                    slot.checksum = SplitChecksum(slot.data, static_cast<size_t>(n), 0);
+                }
+                done += n;
+                sourceEnded = n < requestLength;
 
-            lock.lock();
-            slot.length = stored;
-            slot.last = stored != requestLength || pieceBytes >= settings.splitSize || reading.sourceLeft <= 0;
-            slot.full = true;
-            reading.changed.notify_all();
-            if (slot.last) {
-                // Every output file starts the Auto alternation again, so that it decrypts on its own.
-                pieceBytes = 0;
-                alternation_ = 0;
+                lock.lock();
+                slot.length = stored;
+                slot.last = sourceEnded || done >= share;
+                slot.full = true;
+                lane.changed.notify_all();
+                fillIndex = (fillIndex + 1) % slotCount;
+                if (sourceEnded) break;
             }
-            fillIndex = (fillIndex + 1) % slotCount;
         }
     } catch (const FileError& error) {
         if (!lock.owns_lock()) lock.lock();
-        Fail(reading.failure, kStatusFileFailed, error.Description());
+        Fail(lane.failure, kStatusFileFailed, error.Description());
     }
     if (!lock.owns_lock()) lock.lock();
-    reading.readerRunning = false;
-    reading.changed.notify_all();
+    lane.readerRunning = false;
+    lane.changed.notify_all();
 }
 
-void TransferPipeline::BeginSource(ChunkSource& source, const PieceSettings& settings, const TransferFlags& flags,
-                                   std::int64_t sourceBytes) {
+void TransferPipeline::BeginSource(PositionedSource& source, const PieceSettings& settings,
+                                   const TransferFlags& flags, std::int64_t sourceBytes, std::int64_t firstOffset) {
     EndSource();
-    reading_ = std::make_unique<Reading>(*this, source, settings, flags, sourceBytes);
+    reading_ = std::make_unique<Reading>(*this, source, settings, flags, sourceBytes, firstOffset);
     Reading& reading = *reading_;
-    // The two buffers become one ring of slots.
+    // The two buffers become one set of slots, dealt out to the lanes in turn.
     const std::int32_t slotBytes = SlotBytes(settings.bufferBytes);
     for (auto& buffer : buffers_) {
         for (std::int32_t at = 0; at + slotBytes <= settings.bufferBytes; at += slotBytes) {
@@ -266,26 +334,43 @@ void TransferPipeline::BeginSource(ChunkSource& source, const PieceSettings& set
         }
     }
     if (reading.slots.size() > kMostSlots) reading.slots.resize(kMostSlots);
+    for (size_t i = 0; i < reading.slots.size(); ++i) reading.lanes[i % kLanes].slots.push_back(reading.slots[i].get());
     if (settings.encrypt) reading.cipher = &Cipher();
-    try {
-        reading.reader = std::thread([this, &reading] { ReadSource(reading); });
-    } catch (const std::system_error&) {
-        // The first output file meets the failure once it exists, as when its own reader could not start.
-        reading.readerRunning = false;
-        Fail(reading.failure, kStatusThreadFailed, L"ファイル読み込み用スレッドの起動に失敗しました");
+    for (size_t i = 0; i < kLanes; ++i) {
+        Lane& lane = reading.lanes[i];
+        try {
+            lane.reader = std::thread([this, &reading, i] { ReadLane(reading, i); });
+        } catch (const std::system_error&) {
+            // The lane's first output file meets the failure once it exists, as when its own reader
+            // could not start.
+            lane.readerRunning = false;
+            Fail(lane.failure, kStatusThreadFailed, L"ファイル読み込み用スレッドの起動に失敗しました");
+        }
     }
 }
 
 void TransferPipeline::EndSource() {
-    FinishClosing();
     if (!reading_) return;
     Reading& reading = *reading_;
-    {
-        std::lock_guard lock(reading.mutex);
-        reading.stop = true;
-        reading.changed.notify_all();
+    for (Lane& lane : reading.lanes) {
+        std::lock_guard lock(lane.mutex);
+        lane.stop = true;
+        lane.changed.notify_all();
     }
-    if (reading.reader.joinable()) reading.reader.join();
+    for (Lane& lane : reading.lanes) {
+        if (lane.reader.joinable()) lane.reader.join();
+        // An output written ahead of a turn that never came has no row and no line: it goes.
+        if (lane.ahead) {
+            if (lane.ahead->thread.joinable()) lane.ahead->thread.join();
+            if (lane.ahead->output) {
+                try {
+                    lane.ahead->output->Remove();
+                } catch (const FileError&) {
+                }
+            }
+            lane.ahead.reset();
+        }
+    }
     // No slot may still be in the workers' hands when the buffers are used again.
     if (reading.cipher != nullptr) {
         for (const auto& slot : reading.slots) reading.cipher->Finish(slot->pass);
@@ -293,41 +378,41 @@ void TransferPipeline::EndSource() {
     reading_.reset();
 }
 
-PieceResult TransferPipeline::TakePiece(ChunkSink* output, TransferProgress& progress, bool stepPerSlot) {
+PieceResult TransferPipeline::TakePiece(Lane& lane, ChunkSink* output, TransferProgress& progress, bool stepPerSlot) {
     PieceResult result;
-    if (!reading_) return result;
-    Reading& reading = *reading_;
-    const TransferFlags& flags = reading.flags;
+    const TransferFlags& flags = reading_->flags;
+    SplitDataCipher* cipher = reading_->cipher;
     std::uint32_t checksum = 0;
-    std::unique_lock lock(reading.mutex);
+    std::unique_lock lock(lane.mutex);
     try {
         for (;;) {
-            Slot& slot = *reading.slots[reading.takeIndex];
-            WaitWhilePaused(flags, &reading.changed, &lock);
-            reading.changed.wait_for(lock, kPollStep,
-                                     [&] { return slot.full || !reading.readerRunning || Cancelled(flags); });
+            if (lane.slots.empty()) break;
+            Slot& slot = *lane.slots[lane.takeIndex];
+            WaitWhilePaused(flags, &lane.changed, &lock);
+            lane.changed.wait_for(lock, kPollStep,
+                                  [&] { return slot.full || !lane.readerRunning || lane.stop || Cancelled(flags); });
             if (Cancelled(flags)) {
                 progress.Reset();
                 break;
             }
-            if (ClosingFailed()) break;
+            if (lane.stop) break;
             if (!slot.full) {
-                if (reading.readerRunning) continue;
-                if (reading.failure.failed) Fail(result, reading.failure.status, reading.failure.error);
+                if (lane.readerRunning) continue;
+                if (lane.failure.failed) Fail(result, lane.failure.status, lane.failure.error);
                 break;
             }
             const std::int32_t length = slot.length;
             const bool last = slot.last;
             lock.unlock();
             checksum ^= slot.checksum;
-            if (reading.cipher != nullptr) checksum ^= reading.cipher->Finish(slot.pass);
+            if (cipher != nullptr) checksum ^= cipher->Finish(slot.pass);
             if (output != nullptr) output->Write(slot.data, length);
             if (stepPerSlot) progress.Step(WholeMegabytes(length));
             lock.lock();
             result.pieceBytes += length;
             slot.full = false;
-            reading.takeIndex = (reading.takeIndex + 1) % reading.slots.size();
-            reading.changed.notify_all();
+            lane.takeIndex = (lane.takeIndex + 1) % lane.slots.size();
+            lane.changed.notify_all();
             if (last) break;
         }
     } catch (const FileError& error) {
@@ -338,81 +423,85 @@ PieceResult TransferPipeline::TakePiece(ChunkSink* output, TransferProgress& pro
 }
 
 // One flush before the close puts the whole output on the medium (one per slot would empty the
-// drive's cache every few MB); it runs while the next output is written, so that the drive writes
-// one file out while the next one is copied.
-struct TransferPipeline::Closing {
-    std::unique_ptr<ChunkSink> output;
+// drive's cache every few MB); the other lane writes the next output meanwhile.
+PieceResult TransferPipeline::RunPiece(Lane& lane, const SinkOpener& openOutput, TransferProgress& progress,
+                                       std::unique_ptr<ChunkSink>& output) {
     PieceResult result;
-    std::atomic<bool> failed{false};  // set once the failure is in result
-    std::thread thread;
-
-    void Run() {
-        try {
-            output->Flush();
-            output->Close();
-        } catch (const FileError& error) {
-            Fail(result, kStatusFileFailed, error.Description());
-            CloseQuietly(*output);
-            failed.store(true, std::memory_order_release);
-        }
+    output = OpenOutput(openOutput, result);
+    if (!output) return result;
+    result = TakePiece(lane, output.get(), progress, true);
+    bool abandoned = Cancelled(reading_->flags);
+    {
+        std::lock_guard lock(lane.mutex);
+        abandoned = abandoned || lane.stop;
     }
-};
-
-void TransferPipeline::StartClosing(std::unique_ptr<ChunkSink> output) {
-    closing_ = std::make_unique<Closing>();
-    closing_->output = std::move(output);
-    try {
-        closing_->thread = std::thread([closing = closing_.get()] { closing->Run(); });
-    } catch (const std::system_error&) {
-        closing_->Run();
-    }
-}
-
-bool TransferPipeline::ClosingFailed() const {
-    return closing_ && closing_->failed.load(std::memory_order_acquire);
-}
-
-PieceResult TransferPipeline::FinishClosing() {
-    if (!closing_) return {};
-    if (closing_->thread.joinable()) closing_->thread.join();
-    PieceResult result = std::move(closing_->result);
-    closing_.reset();
-    return result;
-}
-
-PieceResult TransferPipeline::WritePiece(const SinkOpener& openOutput, TransferProgress& progress) {
-    // An earlier output that could not be closed ends the source before this one exists.
-    if (ClosingFailed()) return FinishClosing();
-    PieceResult result;
-    auto output = OpenOutput(openOutput, result);
-    if (!output) {
-        const PieceResult closed = FinishClosing();
-        return closed.failed ? closed : result;
-    }
-    result = TakePiece(output.get(), progress, true);
-    if (const PieceResult closed = FinishClosing(); closed.failed) {
-        try {
-            output->Remove();
-        } catch (const FileError&) {
-        }
-        return closed;
-    }
-    if (result.failed) {
+    if (result.failed || abandoned) {
         CloseQuietly(*output);
         return result;
     }
-    StartClosing(std::move(output));
+    try {
+        output->Flush();
+        output->Close();
+    } catch (const FileError& error) {
+        Fail(result, kStatusFileFailed, error.Description());
+        CloseQuietly(*output);
+    }
     return result;
 }
 
+TransferPipeline::Lane& TransferPipeline::TakeNext(std::optional<PieceResult>& writtenAhead,
+                                                    TransferProgress& progress) {
+    Reading& reading = *reading_;
+    const size_t index = reading.nextIndex++;
+    Lane& lane = reading.lanes[index % kLanes];
+    if (lane.ahead && lane.ahead->index == index) {
+        const std::unique_ptr<Ahead> ahead = std::move(lane.ahead);
+        ahead->progress.Pass(progress);
+        ahead->thread.join();
+        writtenAhead = std::move(ahead->result);
+    }
+    return lane;
+}
+
+PieceResult TransferPipeline::WritePiece(const SinkOpener& openOutput, TransferProgress& progress) {
+    if (!reading_) return {};
+    std::optional<PieceResult> writtenAhead;
+    Lane& lane = TakeNext(writtenAhead, progress);
+    if (writtenAhead) return std::move(*writtenAhead);
+    std::unique_ptr<ChunkSink> output;
+    return RunPiece(lane, openOutput, progress, output);
+}
+
+void TransferPipeline::WriteAhead(const SinkOpener& openOutput) {
+    if (!reading_) return;
+    Reading& reading = *reading_;
+    const size_t index = reading.nextIndex + 1;
+    if (index >= reading.outputCount || Cancelled(reading.flags)) return;
+    Lane& lane = reading.lanes[index % kLanes];
+    if (lane.ahead) return;
+    auto ahead = std::make_unique<Ahead>();
+    ahead->index = index;
+    try {
+        ahead->thread = std::thread([this, &lane, openOutput, job = ahead.get()] {
+            job->result = RunPiece(lane, openOutput, job->progress, job->output);
+        });
+    } catch (const std::system_error&) {
+        return;  // written at its turn instead
+    }
+    lane.ahead = std::move(ahead);
+}
+
 PieceResult TransferPipeline::SkipPiece(TransferProgress& progress) {
+    if (!reading_) return {};
+    std::optional<PieceResult> writtenAhead;
+    Lane& lane = TakeNext(writtenAhead, progress);
+    if (writtenAhead) return std::move(*writtenAhead);
     // A kept output of an encrypted set was stored encrypted and padded: its line in the restore
     // information describes those bytes, which the reader has made as for a written output.
-    const bool checksum = reading_ && reading_->settings.checksum;
-    PieceResult result = TakePiece(nullptr, progress, checksum);
+    const bool checksum = reading_->settings.checksum;
+    PieceResult result = TakePiece(lane, nullptr, progress, checksum);
     if (!checksum) {
-        const std::int64_t splitSize = reading_ ? reading_->settings.splitSize : 0;
-        if (!result.failed) progress.Step(WholeMegabytes(splitSize));
+        if (!result.failed) progress.Step(WholeMegabytes(reading_->settings.splitSize));
         // Nothing of a kept output is recorded without restore information.
         result.pieceBytes = 0;
         result.checksum = 0;

@@ -1,6 +1,6 @@
-// The workers that move a source file's data: the reader that runs through the whole source with
-// the cipher's workers, the writer or skip worker of each output file that takes its data from the
-// reader, and the verification worker.
+// The workers that move a source file's data: two lanes, each a reader (with the cipher's workers)
+// that runs through its share of the source's output files and the writer or skip worker of each
+// of those files, and the verification worker.
 // Portable: the files, the progress bars and the flags come in through small interfaces.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,14 @@ public:
     virtual std::int32_t Read(std::uint8_t* buffer, std::int32_t length) = 0;
 };
 
-// Flush and Close may run on another thread than Write, after the last write.
+// A source read at given offsets, by two readers at once.
+class PositionedSource {
+public:
+    virtual ~PositionedSource() = default;
+    // Up to length bytes from offset on; fewer only at the end of the data.
+    virtual std::int32_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::int32_t length) = 0;
+};
+
 class ChunkSink {
 public:
     virtual ~ChunkSink() = default;
@@ -34,7 +42,7 @@ public:
     // Puts the output on the medium, in its final state.
     virtual void Flush() = 0;
     virtual void Close() = 0;
-    // Closes and deletes an output that a failure of the one before it leaves without a place.
+    // Closes and deletes an output written ahead whose turn never came.
     virtual void Remove() = 0;
 };
 
@@ -75,9 +83,11 @@ struct PieceResult {
     std::wstring error;           // the row text of a failure
 };
 
-// The stages of one source file: a reader (with the cipher's workers) that runs ahead through all
-// the file's output files, and one consumer per output file (the writer or the skip worker) that
-// takes the output's slots in order.
+// The stages of one source file. Its output files alternate between two lanes; each lane has a reader
+// (with the cipher's workers) that runs ahead through the lane's output files, and one consumer per
+// output file (the writer or the skip worker) that takes the output's slots in order. The outputs
+// are taken one after the other, in their order; the next one may be written ahead meanwhile, on
+// the other lane, so that two files are written at once.
 class TransferPipeline {
 public:
     // slotBytes: the share of a buffer that moves between the stages at a time (0: automatic);
@@ -91,21 +101,21 @@ public:
     void ReserveBuffers(std::int32_t bytes);
     void ReleaseBuffers();
 
-    // Starts the reader on sourceBytes of the source from its current position, the first byte of
-    // the first output file; every output file but the last holds splitSize bytes of it. The source
-    // and the flags must outlive EndSource.
-    void BeginSource(ChunkSource& source, const PieceSettings& settings, const TransferFlags& flags,
-                     std::int64_t sourceBytes);
-    // Stops the reader and waits for the last close; also done by the next BeginSource and the
-    // destructor.
+    // Starts the readers on sourceBytes of the source from firstOffset, the first byte of the first
+    // output file; every output file but the last holds splitSize bytes of it. The source and the
+    // flags must outlive EndSource.
+    void BeginSource(PositionedSource& source, const PieceSettings& settings, const TransferFlags& flags,
+                     std::int64_t sourceBytes, std::int64_t firstOffset = 0);
+    // Stops the readers; an output written ahead and never taken is removed. Also done by the next
+    // BeginSource and the destructor.
     void EndSource();
 
-    // The writer, on the calling thread: the next output file's data into a new file. The file is
-    // flushed and closed on a thread of its own while the next one is written: a failure there is
-    // the result of the next WritePiece (whose output is then removed) or of FinishClosing.
+    // The next output file's data into a new file, flushed and closed: on the calling thread, or,
+    // when WriteAhead has started it, by waiting for it (its bars move from here on).
     PieceResult WritePiece(const SinkOpener& openOutput, TransferProgress& progress);
-    // Waits until the output written last is flushed and closed; its failure, if any.
-    PieceResult FinishClosing();
+    // Starts writing the output file after the next one on a thread of its own, unless it is
+    // started already or there is none; its bars hold still until its WritePiece.
+    void WriteAhead(const SinkOpener& openOutput);
     // The next output file's data for the checksum and size of a kept output, not written.
     PieceResult SkipPiece(TransferProgress& progress);
     // Reads back an output and compares it (decrypted) with its share of the source; only while no
@@ -115,13 +125,17 @@ public:
 
 private:
     struct Slot;
+    struct Lane;
+    struct Ahead;
     struct Reading;
-    struct Closing;
-    void StartClosing(std::unique_ptr<ChunkSink> output);
-    bool ClosingFailed() const;
-    void ReadSource(Reading& reading);
-    // Takes the next output file's slots, writing them to output when there is one.
-    PieceResult TakePiece(ChunkSink* output, TransferProgress& progress, bool stepPerSlot);
+    void ReadLane(Reading& reading, size_t laneIndex);
+    // Takes the lane's next output file's slots, writing them to output when there is one.
+    PieceResult TakePiece(Lane& lane, ChunkSink* output, TransferProgress& progress, bool stepPerSlot);
+    // Creates, writes, flushes and closes one output file; output keeps it for a later removal.
+    PieceResult RunPiece(Lane& lane, const SinkOpener& openOutput, TransferProgress& progress,
+                         std::unique_ptr<ChunkSink>& output);
+    // The lane of the next output file; its result when it was written ahead.
+    Lane& TakeNext(std::optional<PieceResult>& writtenAhead, TransferProgress& progress);
     class CipherUse;
     // Keys both ciphers; the returned guard empties the key caches on every way out.
     [[nodiscard]] CipherUse KeyCiphers(const PieceSettings& settings);
@@ -141,16 +155,15 @@ private:
     unsigned threads_;
     std::unique_ptr<SplitDataCipher> cipher_;  // made at the first use, kept for the run
     std::unique_ptr<Reading> reading_;         // while a source is read
-    std::unique_ptr<Closing> closing_;         // the output written last, until its close is through
 };
 
 // A source read for the length of a scope; the reader is stopped before the source goes.
 class SourceReading {
 public:
-    SourceReading(TransferPipeline& pipeline, ChunkSource& source, const PieceSettings& settings,
-                  const TransferFlags& flags, std::int64_t sourceBytes)
+    SourceReading(TransferPipeline& pipeline, PositionedSource& source, const PieceSettings& settings,
+                  const TransferFlags& flags, std::int64_t sourceBytes, std::int64_t firstOffset = 0)
         : pipeline_(pipeline) {
-        pipeline_.BeginSource(source, settings, flags, sourceBytes);
+        pipeline_.BeginSource(source, settings, flags, sourceBytes, firstOffset);
     }
     ~SourceReading() { pipeline_.EndSource(); }
     SourceReading(const SourceReading&) = delete;

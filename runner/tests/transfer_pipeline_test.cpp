@@ -28,22 +28,28 @@ std::vector<std::uint8_t> Pattern(size_t size, std::uint32_t seed = 7) {
     return bytes;
 }
 
-class MemorySource : public ChunkSource {
+// Read in order by the verification, at offsets by the split's readers. A read that reaches byte
+// failAt_ fails.
+class MemorySource : public ChunkSource, public PositionedSource {
 public:
     MemorySource(const std::vector<std::uint8_t>& bytes, size_t offset = 0) : bytes_(bytes), position_(offset) {}
     std::int32_t Read(std::uint8_t* buffer, std::int32_t length) override {
-        if (failAfter_ >= 0 && reads_++ >= failAfter_) throw FileError(23, L"読み取りエラー");
-        const size_t n = std::min(static_cast<size_t>(length), bytes_.size() - position_);
-        std::memcpy(buffer, bytes_.data() + position_, n);
-        position_ += n;
+        const std::int32_t n = ReadAt(static_cast<std::int64_t>(position_), buffer, length);
+        position_ += static_cast<size_t>(n);
+        return n;
+    }
+    std::int32_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::int32_t length) override {
+        const size_t at = std::min(static_cast<size_t>(offset), bytes_.size());
+        const size_t n = std::min(static_cast<size_t>(length), bytes_.size() - at);
+        if (failAt_ >= 0 && offset <= failAt_ && failAt_ < offset + length) throw FileError(23, L"読み取りエラー");
+        std::memcpy(buffer, bytes_.data() + at, n);
         return static_cast<std::int32_t>(n);
     }
-    int failAfter_ = -1;
+    std::int64_t failAt_ = -1;
 
 private:
     const std::vector<std::uint8_t>& bytes_;
     size_t position_;
-    int reads_ = 0;
 };
 
 class MemorySink : public ChunkSink {
@@ -132,8 +138,8 @@ int Unit(CipherKind kind) {
     return kind == CipherKind::Camellia ? kCamelliaBlock : kind == CipherKind::Blowfish ? kBlowfishBlock : kAutoChunk;
 }
 
-// The output files of a whole source, each written (or skipped where skip says so) by its consumer
-// while one reader runs through the source.
+// The output files of a whole source, each written (or skipped where skip says so) by its consumer,
+// the next one ahead, while the lanes' readers run through the source.
 struct Outputs {
     std::deque<MemorySink> sinks;
     std::vector<PieceResult> results;
@@ -145,11 +151,16 @@ Outputs WriteOutputs(TransferPipeline& pipeline, const std::vector<std::uint8_t>
     Flags flags;
     MemorySource reader(source);
     const SourceReading reading(pipeline, reader, settings, flags.Get(), static_cast<std::int64_t>(source.size()));
-    for (std::int64_t offset = 0; offset < static_cast<std::int64_t>(source.size()); offset += settings.splitSize) {
-        MemorySink& sink = outputs.sinks.emplace_back();
+    const auto count = static_cast<size_t>((static_cast<std::int64_t>(source.size()) + settings.splitSize - 1) /
+                                           settings.splitSize);
+    for (size_t i = 0; i < count; ++i) outputs.sinks.emplace_back();
+    const auto skipped = [&](size_t i) { return skip && skip(i); };
+    for (size_t i = 0; i < count; ++i) {
+        // As the split does: the next output is written ahead unless it is kept.
+        if (i + 1 < count && !skipped(i + 1)) pipeline.WriteAhead(OpenInto(outputs.sinks[i + 1]));
         CountingProgress progress;
-        const bool skipped = skip && skip(outputs.results.size());
-        outputs.results.push_back(skipped ? pipeline.SkipPiece(progress) : pipeline.WritePiece(OpenInto(sink), progress));
+        outputs.results.push_back(skipped(i) ? pipeline.SkipPiece(progress)
+                                             : pipeline.WritePiece(OpenInto(outputs.sinks[i]), progress));
     }
     return outputs;
 }
@@ -292,9 +303,9 @@ class HoldingSource : public MemorySource {
 public:
     HoldingSource(const std::vector<std::uint8_t>& bytes, int holdAt, std::function<void()> atHold)
         : MemorySource(bytes), holdAt_(holdAt), atHold_(std::move(atHold)) {}
-    std::int32_t Read(std::uint8_t* buffer, std::int32_t length) override {
+    std::int32_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::int32_t length) override {
         if (reads_.fetch_add(1) + 1 == holdAt_) atHold_();
-        return MemorySource::Read(buffer, length);
+        return MemorySource::ReadAt(offset, buffer, length);
     }
     std::atomic<int> reads_{0};
 
@@ -368,7 +379,7 @@ TEST(TransferPipeline, FailuresEndBothThreads) {
     EXPECT_TRUE(full.closed_);
 
     MemorySource broken(source);
-    broken.failAfter_ = 3;
+    broken.failAt_ = 3 * kBuffer;
     MemorySink sink;
     pipeline.BeginSource(broken, Settings(10 * kBuffer), flags.Get(), 10 * kBuffer);
     PieceResult read = pipeline.WritePiece(OpenInto(sink), progress);
@@ -390,7 +401,7 @@ TEST(TransferPipeline, FailuresEndBothThreads) {
     pipeline.EndSource();
 }
 
-// The reader runs ahead into the next output file's data: a read error there ends that file, not the
+// The readers run ahead into the next output files' data: a read error there ends that file, not the
 // one being written, which is complete; the next file is created and ends with the error.
 TEST(TransferPipeline, AReadErrorAheadEndsTheFileItBelongsTo) {
     const auto source = Pattern(10 * kBuffer);
@@ -399,7 +410,7 @@ TEST(TransferPipeline, AReadErrorAheadEndsTheFileItBelongsTo) {
     TransferPipeline pipeline(1024, 2);
     pipeline.ReserveBuffers(kBuffer);
     MemorySource broken(source);
-    broken.failAfter_ = 5;  // the second read of the second output file
+    broken.failAt_ = 5 * 1024;  // the second slot of the second output file
     const SourceReading reading(pipeline, broken, Settings(4 * 1024), flags.Get(), 10 * kBuffer);
     MemorySink first;
     const PieceResult whole = pipeline.WritePiece(OpenInto(first), progress);
@@ -428,9 +439,9 @@ struct TwoOutputs {
     std::promise<void> secondWritten;
 };
 
-// Each output is flushed once, while the next one is written: here the first output's flush waits
-// until the second output has data, which it could not do on the writer's own thread.
-TEST(TransferPipeline, AnOutputIsFlushedWhileTheNextIsWritten) {
+// The next output is written ahead, beside the one in turn: here the first output's flush waits until
+// the second output has data, which it could not do if the two were written one after the other.
+TEST(TransferPipeline, TwoOutputsAreWrittenAtOnce) {
     const auto source = Pattern(3 * kBuffer);
     TwoOutputs run(source);
     auto& [pipeline, flags, progress, reader, first, second, secondWritten] = run;
@@ -440,54 +451,64 @@ TEST(TransferPipeline, AnOutputIsFlushedWhileTheNextIsWritten) {
     };
     {
         const SourceReading reading(pipeline, reader, Settings(2 * kBuffer), flags.Get(), 3 * kBuffer);
+        pipeline.WriteAhead(OpenInto(second));
         EXPECT_FALSE(pipeline.WritePiece(OpenInto(first), progress).failed);
         EXPECT_FALSE(pipeline.WritePiece(OpenInto(second), progress).failed);
-        EXPECT_FALSE(pipeline.FinishClosing().failed);
     }
     EXPECT_TRUE(overlapped);
     EXPECT_TRUE(first.closed_ && second.closed_);
-    EXPECT_EQ(first.flushes_ + second.flushes_, 2);
+    EXPECT_FALSE(second.removed_);
+    EXPECT_EQ(first.flushes_, 1);
+    EXPECT_EQ(second.flushes_, 1);
+    EXPECT_EQ(second.bytes_, std::vector<std::uint8_t>(source.begin() + 2 * kBuffer, source.end()));
 }
 
-// An output that cannot be flushed ends the source with the system's text: at the next output,
-// which is then not created, or removed when it was already being written; the last output's
-// failure is the close's result.
-TEST(TransferPipeline, AFlushFailureEndsTheSourceAtTheNextOutput) {
+// An output that cannot be flushed fails with the system's text; the output written ahead beside it,
+// whose turn does not come, is removed as the reading ends.
+TEST(TransferPipeline, AFlushFailureEndsTheOutputAndTheOneAheadGoes) {
     const auto source = Pattern(6 * kBuffer);
-    const auto failing = [] { throw FileError(1117, L"I/O デバイス エラーです。"); };
-    for (bool early : {true, false}) {
-        SCOPED_TRACE(early);
-        TwoOutputs run(source);
-        auto& [pipeline, flags, progress, reader, first, second, secondWritten] = run;
-        first.atFlush_ = [&] {
-            if (!early) secondWritten.get_future().wait();
-            failing();
-        };
+    TwoOutputs run(source);
+    auto& [pipeline, flags, progress, reader, first, second, secondWritten] = run;
+    first.atFlush_ = [&] {
+        secondWritten.get_future().wait();
+        throw FileError(1117, L"I/O デバイス エラーです。");
+    };
+    {
         const SourceReading reading(pipeline, reader, Settings(2 * kBuffer), flags.Get(), 6 * kBuffer);
-        EXPECT_FALSE(pipeline.WritePiece(OpenInto(first), progress).failed);
-        if (early) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        bool opened = false;
-        const PieceResult next = pipeline.WritePiece(OpenNoted(second, opened), progress);
-        EXPECT_TRUE(next.failed);
-        EXPECT_EQ(next.status, kStatusFileFailed);
-        EXPECT_EQ(next.error, L"I/O デバイス エラーです。");
+        pipeline.WriteAhead(OpenInto(second));
+        const PieceResult failed = pipeline.WritePiece(OpenInto(first), progress);
+        EXPECT_TRUE(failed.failed);
+        EXPECT_EQ(failed.status, kStatusFileFailed);
+        EXPECT_EQ(failed.error, L"I/O デバイス エラーです。");
         EXPECT_TRUE(first.closed_);
-        EXPECT_EQ(opened, !early);
-        EXPECT_EQ(second.removed_, !early);
+        EXPECT_FALSE(first.removed_);
     }
+    EXPECT_TRUE(second.removed_);
+}
+
+// The bars show the outputs one after the other: an output written ahead holds its steps until its
+// turn, then hands them on at once.
+TEST(TransferPipeline, AnOutputWrittenAheadMovesTheBarsAtItsTurn) {
+    constexpr std::int32_t kMiB = 1024 * 1024;
+    const auto source = Pattern(4 * kMiB, 13);
     TransferPipeline pipeline;
-    pipeline.ReserveBuffers(kBuffer);
+    pipeline.ReserveBuffers(kMiB);
     Flags flags;
-    CountingProgress progress;
     MemorySource reader(source);
-    MemorySink only;
-    only.atFlush_ = failing;
-    const SourceReading reading(pipeline, reader, Settings(6 * kBuffer), flags.Get(), 6 * kBuffer);
-    EXPECT_FALSE(pipeline.WritePiece(OpenInto(only), progress).failed);
-    const PieceResult closed = pipeline.FinishClosing();
-    EXPECT_TRUE(closed.failed);
-    EXPECT_EQ(closed.error, L"I/O デバイス エラーです。");
-    EXPECT_TRUE(only.closed_);
+    MemorySink first, second;
+    std::promise<void> secondFlushed;
+    second.atFlush_ = [&] { secondFlushed.set_value(); };
+    auto settings = Settings(2 * kMiB);
+    settings.bufferBytes = kMiB;
+    const SourceReading reading(pipeline, reader, settings, flags.Get(), 4 * kMiB);
+    pipeline.WriteAhead(OpenInto(second));
+    secondFlushed.get_future().wait();
+    CountingProgress firstBars, secondBars;
+    EXPECT_FALSE(pipeline.WritePiece(OpenInto(first), firstBars).failed);
+    EXPECT_EQ(firstBars.steps_, 2);
+    EXPECT_FALSE(pipeline.WritePiece(OpenInto(second), secondBars).failed);
+    EXPECT_EQ(secondBars.steps_, 2);
+    EXPECT_EQ(second.bytes_, std::vector<std::uint8_t>(source.begin() + 2 * kMiB, source.end()));
 }
 
 TEST(TransferPipeline, CancellationStopsTheWriterAndResetsTheBars) {
