@@ -128,7 +128,6 @@ private:
 };
 
 TransferPipeline::CipherUse TransferPipeline::KeyCiphers(const PieceSettings& settings) {
-    alternation_ = 0;
     if (settings.encrypt) {
         // The key caches would otherwise leave a fresh table unscheduled when they still hold this key.
         CamelliaRelease();
@@ -530,6 +529,7 @@ PieceResult TransferPipeline::VerifyPiece(ChunkSource& source, const SourceOpene
     std::deque<Compare> pending;
     size_t next = 0;
     SplitDataCipher* cipher = settings.encrypt ? &Cipher() : nullptr;
+    int alternation = 0;
     // Compares the oldest slot read; false when it differs.
     auto compareOldest = [&] {
         const Compare oldest = pending.front();
@@ -571,7 +571,7 @@ PieceResult TransferPipeline::VerifyPiece(ChunkSource& source, const SourceOpene
             const std::int32_t decrypted = std::min(slotBytes, n + kAutoChunk);
             if (got < decrypted) std::memset(storedSlot + got, 0, static_cast<size_t>(decrypted - got));
             if (cipher != nullptr) {
-                cipher->StartDecrypt(*passes[next], storedSlot, n, settings.kind, keys_, alternation_, false);
+                cipher->StartDecrypt(*passes[next], storedSlot, n, settings.kind, keys_, alternation, false);
             }
             pending.push_back({next, n});
             next = (next + 1) % slotCount;

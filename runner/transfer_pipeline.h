@@ -150,14 +150,13 @@ private:
     };
     Buffer buffers_[2];
     SplitDataKeys keys_;
-    int alternation_ = 0;
     std::int32_t slotBytes_;
     unsigned threads_;
     std::unique_ptr<SplitDataCipher> cipher_;  // made at the first use, kept for the run
     std::unique_ptr<Reading> reading_;         // while a source is read
 };
 
-// A source read for the length of a scope; the reader is stopped before the source goes.
+// A source read for the length of a scope; the readers are stopped before the source goes.
 class SourceReading {
 public:
     SourceReading(TransferPipeline& pipeline, PositionedSource& source, const PieceSettings& settings,
