@@ -24,27 +24,25 @@ bool RunnerFile::Open(const std::wstring& path, Access access, std::wstring* err
     return false;
 }
 
-std::int32_t RunnerFile::Read(std::uint8_t* buffer, std::int32_t length) {
-    std::int32_t done = 0;
-    while (done < length) {
-        DWORD got = 0;
-        if (!ReadFile(handle_.Get(), buffer + done, static_cast<DWORD>(length - done), &got, nullptr)) {
-            Raise(GetLastError());
-        }
-        if (got == 0) break;
-        done += static_cast<std::int32_t>(got);
-    }
-    return done;
-}
+std::int32_t RunnerFile::Read(std::uint8_t* buffer, std::int32_t length) { return ReadFrom(nullptr, buffer, length); }
 
 std::int32_t RunnerFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, std::int32_t length) {
+    return ReadFrom(&offset, buffer, length);
+}
+
+std::int32_t RunnerFile::ReadFrom(const std::int64_t* offset, std::uint8_t* buffer, std::int32_t length) {
     std::int32_t done = 0;
     while (done < length) {
         OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset + done));
-        at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset + done) >> 32);
+        if (offset != nullptr) {
+            const auto from = static_cast<std::uint64_t>(*offset + done);
+            at.Offset = static_cast<DWORD>(from);
+            at.OffsetHigh = static_cast<DWORD>(from >> 32);
+        }
         DWORD got = 0;
-        if (!ReadFile(handle_.Get(), buffer + done, static_cast<DWORD>(length - done), &got, &at)) {
+        if (!ReadFile(handle_.Get(), buffer + done, static_cast<DWORD>(length - done), &got,
+                      offset != nullptr ? &at : nullptr)) {
+            // A read at an offset past the end fails instead of reading nothing.
             const DWORD code = GetLastError();
             if (code == ERROR_HANDLE_EOF) break;
             Raise(code);

@@ -35,6 +35,8 @@ public:
     void Seek(std::int64_t offset);
 
 private:
+    // From the file pointer, or from *offset when there is one.
+    std::int32_t ReadFrom(const std::int64_t* offset, std::uint8_t* buffer, std::int32_t length);
     [[noreturn]] void Raise(DWORD code) const;
     FileHandle handle_;
 };

@@ -191,7 +191,7 @@ private:
 struct TransferPipeline::Lane {
     FastMutex mutex;
     FastCondition changed;
-    std::vector<Slot*> slots;
+    std::vector<std::unique_ptr<Slot>> slots;
     size_t takeIndex = 0;     // the consumers' next slot
     bool readerRunning = true;
     bool stop = false;        // the source's consumers are through
@@ -235,7 +235,6 @@ struct TransferPipeline::Reading {
     const std::int64_t sourceBytes;
     const std::int64_t firstOffset;
     const size_t outputCount;
-    std::vector<std::unique_ptr<Slot>> slots;
     SplitDataCipher* cipher = nullptr;  // encrypts and checksums each slot of an encrypted source
     Lane lanes[kLanes];
     size_t nextIndex = 0;               // the output file that the next WritePiece or SkipPiece takes
@@ -326,14 +325,14 @@ void TransferPipeline::BeginSource(PositionedSource& source, const PieceSettings
     Reading& reading = *reading_;
     // The two buffers become one set of slots, dealt out to the lanes in turn.
     const std::int32_t slotBytes = SlotBytes(settings.bufferBytes);
+    size_t dealt = 0;
     for (auto& buffer : buffers_) {
-        for (std::int32_t at = 0; at + slotBytes <= settings.bufferBytes; at += slotBytes) {
-            reading.slots.push_back(std::make_unique<Slot>());
-            reading.slots.back()->data = buffer.data() + at;
+        for (std::int32_t at = 0; at + slotBytes <= settings.bufferBytes && dealt < kMostSlots; at += slotBytes) {
+            auto& slots = reading.lanes[dealt++ % kLanes].slots;
+            slots.push_back(std::make_unique<Slot>());
+            slots.back()->data = buffer.data() + at;
         }
     }
-    if (reading.slots.size() > kMostSlots) reading.slots.resize(kMostSlots);
-    for (size_t i = 0; i < reading.slots.size(); ++i) reading.lanes[i % kLanes].slots.push_back(reading.slots[i].get());
     if (settings.encrypt) reading.cipher = &Cipher();
     for (size_t i = 0; i < kLanes; ++i) {
         Lane& lane = reading.lanes[i];
@@ -372,7 +371,9 @@ void TransferPipeline::EndSource() {
     }
     // No slot may still be in the workers' hands when the buffers are used again.
     if (reading.cipher != nullptr) {
-        for (const auto& slot : reading.slots) reading.cipher->Finish(slot->pass);
+        for (Lane& lane : reading.lanes) {
+            for (const auto& slot : lane.slots) reading.cipher->Finish(slot->pass);
+        }
     }
     reading_.reset();
 }
@@ -385,7 +386,6 @@ PieceResult TransferPipeline::TakePiece(Lane& lane, ChunkSink* output, TransferP
     std::unique_lock lock(lane.mutex);
     try {
         for (;;) {
-            if (lane.slots.empty()) break;
             Slot& slot = *lane.slots[lane.takeIndex];
             WaitWhilePaused(flags, &lane.changed, &lock);
             lane.changed.wait_for(lock, kPollStep,
