@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <span>
 
 #include "runner/file_error.h"
 #include "runner/job_preparation.h"
@@ -31,7 +32,7 @@ std::wstring Hex8(std::uint32_t value) {
 // split: its pieces and their restore information would join into a file that never existed.
 struct WrittenOutputs {
     std::vector<std::wstring> names;
-    std::wstring aheadName;  // the output being written ahead of its turn
+    std::vector<std::wstring> aheadNames;  // the outputs written ahead of their turn
     bool sourceChanged = false;
 };
 
@@ -76,30 +77,37 @@ SinkOpener OutputOpener(const SplitRun& run, const std::wstring& name) {
     };
 }
 
-// The split file after this one is written beside it, unless the run would ask about it first or
-// the drive may lack the room for both: on a drive that fills up, the earlier file must be the one
-// that is whole, as when they are written one after the other.
-void WriteNextAhead(SplitRun& run, WrittenOutputs& written, const std::wstring* next) {
+// The split files after this one are written beside it, as far as the run would not ask about one
+// first and the drive has the room for all of them: on a drive that fills up, the earlier files
+// must be the ones that are whole, as when they are written one after the other.
+void WriteNextAhead(SplitRun& run, WrittenOutputs& written, std::span<const std::wstring> following,
+                    TransferProgress& totalBar) {
     const SplitJob& job = run.job;
-    if (next == nullptr || run.CancelRequested() || (job.confirmOverwrite && PathExists(*next))) return;
+    const size_t most = std::min(run.pipeline.MostAhead(), following.size());
+    if (most == 0 || run.CancelRequested()) return;
     const std::int64_t freeBytes = VolumeFreeBytes(job.fileDestination, false);
-    if (freeBytes < 2 * job.splitSize + kMegabyte) return;
-    if (written.aheadName != *next) {
-        written.aheadName = *next;
-        written.names.push_back(*next);
+    for (size_t step = 1; step <= most; ++step) {
+        const std::wstring& name = following[step - 1];
+        if (std::ranges::find(written.aheadNames, name) != written.aheadNames.end()) continue;
+        if (job.confirmOverwrite && PathExists(name)) return;
+        // This output and every one before it, back to the one in turn, may still need a whole piece.
+        if (freeBytes < static_cast<std::int64_t>(step + 1) * job.splitSize + kMegabyte) return;
+        written.aheadNames.push_back(name);
+        written.names.push_back(name);
+        run.pipeline.WriteAhead(OutputOpener(run, name), totalBar, step);
     }
-    run.pipeline.WriteAhead(OutputOpener(run, *next));
 }
 
-// One split file (or the unchanged copy); next is the split file after it, if any. False when the
-// file ends here.
-bool WriteOutput(SplitRun& run, const PlannedSource& source, WrittenOutputs& written, const std::wstring* next) {
+// One split file (or the unchanged copy); following are the split files after it, whose data move
+// totalBar when they are written ahead. False when the file ends here.
+bool WriteOutput(SplitRun& run, const PlannedSource& source, WrittenOutputs& written,
+                 std::span<const std::wstring> following, TransferProgress& totalBar) {
     SplitJob& job = run.job;
     job.pieceBytes = 0;
     job.checksum = 0;
 
     // A file written ahead was not there to ask about.
-    const bool writtenAhead = written.aheadName == job.outputName;
+    const bool writtenAhead = std::ranges::find(written.aheadNames, job.outputName) != written.aheadNames.end();
     OverwriteAnswer answer = OverwriteAnswer::Yes;
     if (job.confirmOverwrite && !writtenAhead && PathExists(job.outputName)) {
         answer = AskOverwrite(run.dialog.Window(), job.outputName);
@@ -117,7 +125,7 @@ bool WriteOutput(SplitRun& run, const PlannedSource& source, WrittenOutputs& wri
         }
         if (!run.CancelRequested()) {
             if (!writtenAhead) written.names.push_back(job.outputName);
-            WriteNextAhead(run, written, next);
+            WriteNextAhead(run, written, following, totalBar);
             const SinkOpener openOutput = OutputOpener(run, job.outputName);
             const auto result = RunWorker(run, L"コピー用スレッドの起動に失敗しました", [&] {
                 return run.pipeline.WritePiece(openOutput, progress);
@@ -133,7 +141,7 @@ bool WriteOutput(SplitRun& run, const PlannedSource& source, WrittenOutputs& wri
             SetPieceProgress(run);
         }
         if (!run.CancelRequested()) {
-            WriteNextAhead(run, written, next);
+            WriteNextAhead(run, written, following, totalBar);
             const auto result = RunWorker(run, L"スキップ用スレッドの起動に失敗しました",
                                           [&] { return run.pipeline.SkipPiece(progress); });
             if (!result) return EndWorkerFailure(run, source, written);
@@ -247,8 +255,9 @@ bool WriteAllOutputs(SplitRun& run, WrittenOutputs& written) {
     const auto unchanged = [&] { return ReadSourceState(run.source.Handle()) == opened; };
     job.pieceIndex = 0;
     {
-        // Two readers run through the whole source, ahead of the output files' writers; an output
-        // written ahead whose turn does not come is removed as the reading ends.
+        // The lanes' readers run through the whole source, ahead of the output files' writers; an
+        // output written ahead whose turn does not come is removed as the reading ends.
+        DialogProgress totalBar(run.dialog.Window(), job.showProgress);
         PlannedSource source(run.source, job.sourceSize);
         const SourceReading reading(run.pipeline, source, CurrentPieceSettings(job), run.Flags(),
                                     job.sourceSize - job.pieceOffset, job.pieceOffset);
@@ -257,8 +266,7 @@ bool WriteAllOutputs(SplitRun& run, WrittenOutputs& written) {
             job.outputName = job.outputNames[i];
             run.dialog.PumpMessages();
             if (run.CancelRequested()) break;
-            const std::wstring* next = i + 1 < job.outputNames.size() ? &job.outputNames[i + 1] : nullptr;
-            if (!WriteOutput(run, source, written, next)) break;
+            if (!WriteOutput(run, source, written, std::span(job.outputNames).subspan(i + 1), totalBar)) break;
         }
     }
     run.infoFile.Close();

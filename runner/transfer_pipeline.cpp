@@ -151,16 +151,19 @@ struct TransferPipeline::Slot {
 
 namespace {
 
-// The bars of an output written ahead: its steps are held until its turn comes, so that the bars
-// show the outputs one after the other as before.
+// The bars of an output written ahead: the run's bar moves at once, so that it shows every output's
+// data as they are written; the file's bar holds its steps until the output's turn, so that the file
+// bars show the outputs one after the other as before.
 class HeldProgress final : public TransferProgress {
 public:
-    void Step(std::int32_t megabytes) override {
+    explicit HeldProgress(TransferProgress& total) : total_(total) {}
+    void Move(std::int32_t fileMegabytes, std::int32_t totalMegabytes) override {
         std::lock_guard lock(mutex_);
         if (target_ != nullptr) {
-            target_->Step(megabytes);
+            target_->Move(fileMegabytes, totalMegabytes);
         } else {
-            held_ += megabytes;
+            total_.Move(0, totalMegabytes);
+            held_ += fileMegabytes;
         }
     }
     // Before its turn a cancellation leaves the bars to the output being written.
@@ -172,11 +175,12 @@ public:
     void Pass(TransferProgress& target) {
         std::lock_guard lock(mutex_);
         target_ = &target;
-        if (held_ > 0) target.Step(held_);
+        if (held_ > 0) target.Move(held_, 0);
         held_ = 0;
     }
 
 private:
+    TransferProgress& total_;
     FastMutex mutex_;
     TransferProgress* target_ = nullptr;
     std::int32_t held_ = 0;
@@ -184,10 +188,9 @@ private:
 
 }  // namespace
 
-// Output files 0, 2, 4 ... go through the first lane, 1, 3, 5 ... through the second. The mutex
-// orders the hand-over: the reader fills a slot outside it and publishes its length and flags under
-// it; a consumer takes the oldest full slot under it, writes it outside it, and frees it under it
-// again.
+// Output file N goes through lane N modulo the lane count. The mutex orders the hand-over: the reader
+// fills a slot outside it and publishes its length and flags under it; a consumer takes the oldest
+// full slot under it, writes it outside it, and frees it under it again.
 struct TransferPipeline::Lane {
     FastMutex mutex;
     FastCondition changed;
@@ -202,16 +205,17 @@ struct TransferPipeline::Lane {
 
 // An output file written ahead on a thread of its own.
 struct TransferPipeline::Ahead {
-    size_t index = 0;
+    Ahead(size_t index, TransferProgress& total) : index(index), progress(total) {}
+    size_t index;
     HeldProgress progress;
     PieceResult result;
     std::unique_ptr<ChunkSink> output;
     std::thread thread;
 };
 
-// Two lanes write two files at once: the copy into the file system and each output's flush run
-// beside the other lane's instead of one after the other.
-constexpr size_t kLanes = 2;
+// Up to eight lanes write as many files at once: the copies into the file system and the outputs'
+// flushes run beside each other, and the drive gets enough writes at a time to keep it busy.
+constexpr size_t kMostLanes = 8;
 
 // The shared state of the lanes of one source file.
 struct TransferPipeline::Reading {
@@ -236,7 +240,8 @@ struct TransferPipeline::Reading {
     const std::int64_t firstOffset;
     const size_t outputCount;
     SplitDataCipher* cipher = nullptr;  // encrypts and checksums each slot of an encrypted source
-    Lane lanes[kLanes];
+    Lane lanes[kMostLanes];
+    size_t laneCount = 0;               // the lanes in use: as many as there are slots, at most all
     size_t nextIndex = 0;               // the output file that the next WritePiece or SkipPiece takes
 };
 
@@ -266,7 +271,7 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
     bool sourceEnded = false;
     std::unique_lock lock(lane.mutex);
     try {
-        for (size_t output = laneIndex; output < reading.outputCount && !sourceEnded; output += kLanes) {
+        for (size_t output = laneIndex; output < reading.outputCount && !sourceEnded; output += reading.laneCount) {
             const std::int64_t start = static_cast<std::int64_t>(output) * settings.splitSize;
             const std::int64_t share = std::min(settings.splitSize, reading.sourceBytes - start);
             // Every output file starts the Auto alternation again, so that it decrypts on its own.
@@ -325,16 +330,21 @@ void TransferPipeline::BeginSource(PositionedSource& source, const PieceSettings
     Reading& reading = *reading_;
     // The two buffers become one set of slots, dealt out to the lanes in turn.
     const std::int32_t slotBytes = SlotBytes(settings.bufferBytes);
-    size_t dealt = 0;
+    std::vector<std::uint8_t*> slotData;
     for (auto& buffer : buffers_) {
-        for (std::int32_t at = 0; at + slotBytes <= settings.bufferBytes && dealt < kMostSlots; at += slotBytes) {
-            auto& slots = reading.lanes[dealt++ % kLanes].slots;
-            slots.push_back(std::make_unique<Slot>());
-            slots.back()->data = buffer.data() + at;
+        for (std::int32_t at = 0; at + slotBytes <= settings.bufferBytes && slotData.size() < kMostSlots;
+             at += slotBytes) {
+            slotData.push_back(buffer.data() + at);
         }
     }
+    reading.laneCount = std::min(kMostLanes, slotData.size());
+    for (size_t i = 0; i < slotData.size(); ++i) {
+        auto& slots = reading.lanes[i % reading.laneCount].slots;
+        slots.push_back(std::make_unique<Slot>());
+        slots.back()->data = slotData[i];
+    }
     if (settings.encrypt) reading.cipher = &Cipher();
-    for (size_t i = 0; i < kLanes; ++i) {
+    for (size_t i = 0; i < reading.laneCount; ++i) {
         Lane& lane = reading.lanes[i];
         try {
             lane.reader = std::thread([this, &reading, i] { ReadLane(reading, i); });
@@ -422,7 +432,7 @@ PieceResult TransferPipeline::TakePiece(Lane& lane, ChunkSink* output, TransferP
 }
 
 // One flush before the close puts the whole output on the medium (one per slot would empty the
-// drive's cache every few MB); the other lane writes the next output meanwhile.
+// drive's cache every few MB); the other lanes write the next outputs meanwhile.
 PieceResult TransferPipeline::RunPiece(Lane& lane, const SinkOpener& openOutput, TransferProgress& progress,
                                        std::unique_ptr<ChunkSink>& output) {
     PieceResult result;
@@ -452,7 +462,7 @@ TransferPipeline::Lane& TransferPipeline::TakeNext(std::optional<PieceResult>& w
                                                     TransferProgress& progress) {
     Reading& reading = *reading_;
     const size_t index = reading.nextIndex++;
-    Lane& lane = reading.lanes[index % kLanes];
+    Lane& lane = reading.lanes[index % reading.laneCount];
     if (lane.ahead && lane.ahead->index == index) {
         const std::unique_ptr<Ahead> ahead = std::move(lane.ahead);
         ahead->progress.Pass(progress);
@@ -471,15 +481,19 @@ PieceResult TransferPipeline::WritePiece(const SinkOpener& openOutput, TransferP
     return RunPiece(lane, openOutput, progress, output);
 }
 
-void TransferPipeline::WriteAhead(const SinkOpener& openOutput) {
+size_t TransferPipeline::MostAhead() const {
+    return reading_ ? reading_->laneCount - 1 : 0;
+}
+
+void TransferPipeline::WriteAhead(const SinkOpener& openOutput, TransferProgress& total, size_t step) {
     if (!reading_) return;
     Reading& reading = *reading_;
-    const size_t index = reading.nextIndex + 1;
-    if (index >= reading.outputCount || Cancelled(reading.flags)) return;
-    Lane& lane = reading.lanes[index % kLanes];
+    const size_t index = reading.nextIndex + step;
+    if (step == 0 || step >= reading.laneCount || index >= reading.outputCount || Cancelled(reading.flags)) return;
+    // The outputs in turn and ahead are never more than the lanes, so each has a lane of its own.
+    Lane& lane = reading.lanes[index % reading.laneCount];
     if (lane.ahead) return;
-    auto ahead = std::make_unique<Ahead>();
-    ahead->index = index;
+    auto ahead = std::make_unique<Ahead>(index, total);
     try {
         ahead->thread = std::thread([this, &lane, openOutput, job = ahead.get()] {
             job->result = RunPiece(lane, openOutput, job->progress, job->output);

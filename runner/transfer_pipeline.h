@@ -1,4 +1,4 @@
-// The workers that move a source file's data: two lanes, each a reader (with the cipher's workers)
+// The workers that move a source file's data: lanes, each a reader (with the cipher's workers)
 // that runs through its share of the source's output files and the writer or skip worker of each
 // of those files, and the verification worker.
 // Portable: the files, the progress bars and the flags come in through small interfaces.
@@ -27,7 +27,7 @@ public:
     virtual std::int32_t Read(std::uint8_t* buffer, std::int32_t length) = 0;
 };
 
-// A source read at given offsets, by two readers at once.
+// A source read at given offsets, by several readers at once.
 class PositionedSource {
 public:
     virtual ~PositionedSource() = default;
@@ -51,12 +51,14 @@ using SinkOpener = std::function<std::unique_ptr<ChunkSink>(std::wstring* error)
 // Opens an output file for reading back; null with the system's text in *error when it cannot.
 using SourceOpener = std::function<std::unique_ptr<ChunkSource>(std::wstring* error)>;
 
-// The bars of the progress dialog, as the workers move them (from their own threads).
+// The bars of the progress dialog, as the workers move them (from their own threads): the output
+// file's bar and the whole run's.
 class TransferProgress {
 public:
     virtual ~TransferProgress() = default;
-    virtual void Step(std::int32_t megabytes) = 0;  // each chunk's whole MB
-    virtual void Reset() = 0;                        // both bars to 0 on a cancellation
+    virtual void Move(std::int32_t fileMegabytes, std::int32_t totalMegabytes) = 0;
+    virtual void Reset() = 0;  // both bars to 0 on a cancellation
+    void Step(std::int32_t megabytes) { Move(megabytes, megabytes); }  // each chunk's whole MB
 };
 
 // The dialog's flags; only the main thread writes them.
@@ -83,11 +85,12 @@ struct PieceResult {
     std::wstring error;           // the row text of a failure
 };
 
-// The stages of one source file. Its output files alternate between two lanes; each lane has a reader
-// (with the cipher's workers) that runs ahead through the lane's output files, and one consumer per
-// output file (the writer or the skip worker) that takes the output's slots in order. The outputs
-// are taken one after the other, in their order; the next one may be written ahead meanwhile, on
-// the other lane, so that two files are written at once.
+// The stages of one source file. Its output files take turns on the lanes (up to eight, one per
+// slot at least); each lane has a reader (with the cipher's workers) that runs ahead through the
+// lane's output files, and one consumer per output file (the writer or the skip worker) that takes
+// the output's slots in order. The outputs are taken one after the other, in their order; the ones
+// after it may be written ahead meanwhile, each on its own lane, so that several files are written
+// at once.
 class TransferPipeline {
 public:
     // slotBytes: the share of a buffer that moves between the stages at a time (0: automatic);
@@ -113,9 +116,12 @@ public:
     // The next output file's data into a new file, flushed and closed: on the calling thread, or,
     // when WriteAhead has started it, by waiting for it (its bars move from here on).
     PieceResult WritePiece(const SinkOpener& openOutput, TransferProgress& progress);
-    // Starts writing the output file after the next one on a thread of its own, unless it is
-    // started already or there is none; its bars hold still until its WritePiece.
-    void WriteAhead(const SinkOpener& openOutput);
+    // How many output files after the next one can be written ahead at once.
+    size_t MostAhead() const;
+    // Starts writing the output file step places after the next one (1 to MostAhead()) on a thread
+    // of its own, unless it is started already or there is none. Its data move the run's bar of
+    // total at once; its file's bar holds still until its WritePiece. total must outlive EndSource.
+    void WriteAhead(const SinkOpener& openOutput, TransferProgress& total, size_t step = 1);
     // The next output file's data for the checksum and size of a kept output, not written.
     PieceResult SkipPiece(TransferProgress& progress);
     // Reads back an output and compares it (decrypted) with its share of the source; only while no

@@ -16,8 +16,10 @@ constexpr DWORD kWorkerPollMs = 50;
 
 }  // namespace
 
-void DialogProgress::Step(std::int32_t megabytes) {
-    if (showProgress_ && megabytes > 0) PostMessageW(dialog_, kMsgStepBars, megabytes, megabytes);
+void DialogProgress::Move(std::int32_t fileMegabytes, std::int32_t totalMegabytes) {
+    if (showProgress_ && (fileMegabytes > 0 || totalMegabytes > 0)) {
+        PostMessageW(dialog_, kMsgStepBars, fileMegabytes, totalMegabytes);
+    }
 }
 
 void DialogProgress::Reset() { PostMessageW(dialog_, kMsgSetBarPositions, 0, 0); }

@@ -15,7 +15,7 @@ namespace quendra::runner {
 class DialogProgress final : public TransferProgress {
 public:
     DialogProgress(HWND dialog, bool showProgress) : dialog_(dialog), showProgress_(showProgress) {}
-    void Step(std::int32_t megabytes) override;
+    void Move(std::int32_t fileMegabytes, std::int32_t totalMegabytes) override;
     void Reset() override;
 
 private:

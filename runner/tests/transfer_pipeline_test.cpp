@@ -81,9 +81,13 @@ private:
 
 class CountingProgress : public TransferProgress {
 public:
-    void Step(std::int32_t megabytes) override { steps_ += megabytes; }
+    void Move(std::int32_t fileMegabytes, std::int32_t totalMegabytes) override {
+        steps_ += fileMegabytes;
+        totalSteps_ += totalMegabytes;
+    }
     void Reset() override { ++resets_; }
-    std::atomic<int> steps_{0};
+    std::atomic<int> steps_{0};  // of the file's bar
+    std::atomic<int> totalSteps_{0};
     std::atomic<int> resets_{0};
 };
 
@@ -139,7 +143,7 @@ int Unit(CipherKind kind) {
 }
 
 // The output files of a whole source, each written (or skipped where skip says so) by its consumer,
-// the next one ahead, while the lanes' readers run through the source.
+// the next ones ahead, while the lanes' readers run through the source.
 struct Outputs {
     std::deque<MemorySink> sinks;
     std::vector<PieceResult> results;
@@ -150,14 +154,17 @@ Outputs WriteOutputs(TransferPipeline& pipeline, const std::vector<std::uint8_t>
     Outputs outputs;
     Flags flags;
     MemorySource reader(source);
+    CountingProgress total;
     const SourceReading reading(pipeline, reader, settings, flags.Get(), static_cast<std::int64_t>(source.size()));
     const auto count = static_cast<size_t>((static_cast<std::int64_t>(source.size()) + settings.splitSize - 1) /
                                            settings.splitSize);
     for (size_t i = 0; i < count; ++i) outputs.sinks.emplace_back();
     const auto skipped = [&](size_t i) { return skip && skip(i); };
     for (size_t i = 0; i < count; ++i) {
-        // As the split does: the next output is written ahead unless it is kept.
-        if (i + 1 < count && !skipped(i + 1)) pipeline.WriteAhead(OpenInto(outputs.sinks[i + 1]));
+        // As the split does: the next outputs are written ahead, up to the first that is kept.
+        for (size_t step = 1; step <= pipeline.MostAhead() && i + step < count && !skipped(i + step); ++step) {
+            pipeline.WriteAhead(OpenInto(outputs.sinks[i + step]), total, step);
+        }
         CountingProgress progress;
         outputs.results.push_back(skipped(i) ? pipeline.SkipPiece(progress)
                                              : pipeline.WritePiece(OpenInto(outputs.sinks[i]), progress));
@@ -439,28 +446,43 @@ struct TwoOutputs {
     std::promise<void> secondWritten;
 };
 
-// The next output is written ahead, beside the one in turn: here the first output's flush waits until
-// the second output has data, which it could not do if the two were written one after the other.
-TEST(TransferPipeline, TwoOutputsAreWrittenAtOnce) {
-    const auto source = Pattern(3 * kBuffer);
-    TwoOutputs run(source);
-    auto& [pipeline, flags, progress, reader, first, second, secondWritten] = run;
-    bool overlapped = false;
-    first.atFlush_ = [&] {
-        overlapped = secondWritten.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    };
-    {
-        const SourceReading reading(pipeline, reader, Settings(2 * kBuffer), flags.Get(), 3 * kBuffer);
-        pipeline.WriteAhead(OpenInto(second));
-        EXPECT_FALSE(pipeline.WritePiece(OpenInto(first), progress).failed);
-        EXPECT_FALSE(pipeline.WritePiece(OpenInto(second), progress).failed);
+// The next outputs are written ahead, one on each lane beside the one in turn: here the first output's
+// flush waits until the last output ahead has data, which it could not do if they were written one
+// after the other. Two slots of a buffer's size make two lanes, four half slots four, eight eight.
+TEST(TransferPipeline, OutputsAreWrittenAtOnceOnEveryLane) {
+    for (const auto& [slotBytes, lanes] : {std::pair{0, size_t{2}}, {2048, size_t{4}}, {1024, size_t{8}}}) {
+        SCOPED_TRACE(lanes);
+        const std::int64_t split = 2 * kBuffer;
+        const auto source = Pattern(static_cast<size_t>(split * static_cast<std::int64_t>(lanes)) - 5);
+        TransferPipeline pipeline(slotBytes);
+        pipeline.ReserveBuffers(kBuffer);
+        Flags flags;
+        MemorySource reader(source);
+        std::deque<MemorySink> sinks(lanes);
+        std::promise<void> lastWritten;
+        KeepAtFirstWrite(sinks.back(), lastWritten);
+        bool overlapped = false;
+        sinks.front().atFlush_ = [&] {
+            overlapped = lastWritten.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        };
+        {
+            CountingProgress progress;
+            const SourceReading reading(pipeline, reader, Settings(split), flags.Get(),
+                                        static_cast<std::int64_t>(source.size()));
+            ASSERT_EQ(pipeline.MostAhead(), lanes - 1);
+            for (size_t step = 1; step < lanes; ++step) pipeline.WriteAhead(OpenInto(sinks[step]), progress, step);
+            for (MemorySink& sink : sinks) EXPECT_FALSE(pipeline.WritePiece(OpenInto(sink), progress).failed);
+        }
+        EXPECT_TRUE(overlapped);
+        std::vector<std::uint8_t> joined;
+        for (const MemorySink& sink : sinks) {
+            EXPECT_TRUE(sink.closed_);
+            EXPECT_FALSE(sink.removed_);
+            EXPECT_EQ(sink.flushes_, 1);
+            joined.insert(joined.end(), sink.bytes_.begin(), sink.bytes_.end());
+        }
+        EXPECT_EQ(joined, source);
     }
-    EXPECT_TRUE(overlapped);
-    EXPECT_TRUE(first.closed_ && second.closed_);
-    EXPECT_FALSE(second.removed_);
-    EXPECT_EQ(first.flushes_, 1);
-    EXPECT_EQ(second.flushes_, 1);
-    EXPECT_EQ(second.bytes_, std::vector<std::uint8_t>(source.begin() + 2 * kBuffer, source.end()));
 }
 
 // An output that cannot be flushed fails with the system's text; the output written ahead beside it,
@@ -475,7 +497,7 @@ TEST(TransferPipeline, AFlushFailureEndsTheOutputAndTheOneAheadGoes) {
     };
     {
         const SourceReading reading(pipeline, reader, Settings(2 * kBuffer), flags.Get(), 6 * kBuffer);
-        pipeline.WriteAhead(OpenInto(second));
+        pipeline.WriteAhead(OpenInto(second), progress);
         const PieceResult failed = pipeline.WritePiece(OpenInto(first), progress);
         EXPECT_TRUE(failed.failed);
         EXPECT_EQ(failed.status, kStatusFileFailed);
@@ -486,9 +508,9 @@ TEST(TransferPipeline, AFlushFailureEndsTheOutputAndTheOneAheadGoes) {
     EXPECT_TRUE(second.removed_);
 }
 
-// The bars show the outputs one after the other: an output written ahead holds its steps until its
-// turn, then hands them on at once.
-TEST(TransferPipeline, AnOutputWrittenAheadMovesTheBarsAtItsTurn) {
+// The file bars show the outputs one after the other: an output written ahead holds its file bar's
+// steps until its turn, then hands them on at once; the run's bar moves as its data are written.
+TEST(TransferPipeline, AnOutputWrittenAheadMovesItsFileBarAtItsTurn) {
     constexpr std::int32_t kMiB = 1024 * 1024;
     const auto source = Pattern(4 * kMiB, 13);
     TransferPipeline pipeline;
@@ -500,14 +522,19 @@ TEST(TransferPipeline, AnOutputWrittenAheadMovesTheBarsAtItsTurn) {
     second.atFlush_ = [&] { secondFlushed.set_value(); };
     auto settings = Settings(2 * kMiB);
     settings.bufferBytes = kMiB;
+    CountingProgress total;
     const SourceReading reading(pipeline, reader, settings, flags.Get(), 4 * kMiB);
-    pipeline.WriteAhead(OpenInto(second));
+    pipeline.WriteAhead(OpenInto(second), total);
     secondFlushed.get_future().wait();
+    EXPECT_EQ(total.steps_, 0);
+    EXPECT_EQ(total.totalSteps_, 2);
     CountingProgress firstBars, secondBars;
     EXPECT_FALSE(pipeline.WritePiece(OpenInto(first), firstBars).failed);
     EXPECT_EQ(firstBars.steps_, 2);
+    EXPECT_EQ(firstBars.totalSteps_, 2);
     EXPECT_FALSE(pipeline.WritePiece(OpenInto(second), secondBars).failed);
     EXPECT_EQ(secondBars.steps_, 2);
+    EXPECT_EQ(secondBars.totalSteps_, 0);
     EXPECT_EQ(second.bytes_, std::vector<std::uint8_t>(source.begin() + 2 * kMiB, source.end()));
 }
 
