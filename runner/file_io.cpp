@@ -24,24 +24,16 @@ bool RunnerFile::Open(const std::wstring& path, Access access, std::wstring* err
     return false;
 }
 
-std::int32_t RunnerFile::Read(std::uint8_t* buffer, std::int32_t length) { return ReadFrom(nullptr, buffer, length); }
-
+// From any thread: each read names its offset, so no file pointer is shared.
 std::int32_t RunnerFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, std::int32_t length) {
-    return ReadFrom(&offset, buffer, length);
-}
-
-std::int32_t RunnerFile::ReadFrom(const std::int64_t* offset, std::uint8_t* buffer, std::int32_t length) {
     std::int32_t done = 0;
     while (done < length) {
         OVERLAPPED at{};
-        if (offset != nullptr) {
-            const auto from = static_cast<std::uint64_t>(*offset + done);
-            at.Offset = static_cast<DWORD>(from);
-            at.OffsetHigh = static_cast<DWORD>(from >> 32);
-        }
+        const auto from = static_cast<std::uint64_t>(offset + done);
+        at.Offset = static_cast<DWORD>(from);
+        at.OffsetHigh = static_cast<DWORD>(from >> 32);
         DWORD got = 0;
-        if (!ReadFile(handle_.Get(), buffer + done, static_cast<DWORD>(length - done), &got,
-                      offset != nullptr ? &at : nullptr)) {
+        if (!ReadFile(handle_.Get(), buffer + done, static_cast<DWORD>(length - done), &got, &at)) {
             // A read at an offset past the end fails instead of reading nothing.
             const DWORD code = GetLastError();
             if (code == ERROR_HANDLE_EOF) break;
@@ -71,12 +63,6 @@ void RunnerFile::Flush() {
 
 void RunnerFile::Close() {
     if (handle_.Valid() && !handle_.Close()) Raise(GetLastError());
-}
-
-void RunnerFile::Seek(std::int64_t offset) {
-    LARGE_INTEGER position;
-    position.QuadPart = offset;
-    if (!SetFilePointerEx(handle_.Get(), position, nullptr, FILE_BEGIN)) Raise(GetLastError());
 }
 
 void OutputFile::Flush() {

@@ -13,7 +13,7 @@
 
 namespace quendra::runner {
 
-class RunnerFile final : public ChunkSource {
+class RunnerFile final : public PositionedSource {
 public:
     enum class Access { ReadSharedRead, ReadExclusive, CreateExclusive };
 
@@ -23,20 +23,15 @@ public:
     bool IsOpen() const { return handle_.Valid(); }
     HANDLE Handle() const { return handle_.Get(); }
 
-    std::int32_t Read(std::uint8_t* buffer, std::int32_t length) override;
-    // Up to length bytes from offset on, from any thread; the file pointer is not to be relied on
-    // afterwards.
-    std::int32_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::int32_t length);
+    // Up to length bytes from offset on, from any thread.
+    std::int32_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::int32_t length) override;
     void Write(const std::uint8_t* bytes, std::int32_t length);
     void Flush();
     void Close();
     // Closes without asking whether the system agreed (after a failure, or to start over).
     void Discard() { handle_.Close(); }
-    void Seek(std::int64_t offset);
 
 private:
-    // From the file pointer, or from *offset when there is one.
-    std::int32_t ReadFrom(const std::int64_t* offset, std::uint8_t* buffer, std::int32_t length);
     [[noreturn]] void Raise(DWORD code) const;
     FileHandle handle_;
 };

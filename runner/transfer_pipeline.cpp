@@ -522,75 +522,98 @@ PieceResult TransferPipeline::SkipPiece(TransferProgress& progress) {
     return result;
 }
 
-PieceResult TransferPipeline::VerifyPiece(ChunkSource& source, const SourceOpener& openOutput,
-                                          const PieceSettings& settings, const TransferFlags& flags,
-                                          TransferProgress& progress) {
+// One output's verification, shared by its ranges.
+struct TransferPipeline::Check {
+    PositionedSource& source;
+    PositionedSource& output;
+    const std::int64_t sourceOffset;
+    const PieceSettings& settings;
+    const TransferFlags& flags;
+    TransferProgress& progress;
+    SplitDataCipher* const cipher;
+    const std::int32_t slotBytes;
+    // The earliest range that failed: the ones after it stop, the ones before it go on, so that the
+    // failure reported is the one that comparing in order would have met first.
+    std::atomic<size_t> firstFailed{SIZE_MAX};
+    std::atomic<bool> cancelled{false};
+};
+
+// A range of an output: a run of its slots, compared with the pairs of slots firstPair onwards
+// (the source's in the first buffer, the output's at the same place of the second).
+struct TransferPipeline::CheckRange {
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    size_t firstPair = 0;
+    size_t pairCount = 0;
     PieceResult result;
-    const CipherUse ciphers = KeyCiphers(settings);
-    auto output = OpenOutput(openOutput, result);
-    if (!output) return result;
-    // Slot by slot: the source's slot in the first buffer, the output's at the same place of the
-    // second. The output's slots are decrypted on the workers while the next slots are read, and
-    // compared in their order.
-    const std::int32_t slotBytes = SlotBytes(settings.bufferBytes);
-    const size_t slotCount = std::min(kMostSlots, static_cast<size_t>(settings.bufferBytes / slotBytes));
+};
+
+void TransferPipeline::VerifyRange(Check& check, size_t index, CheckRange& range) {
+    const PieceSettings& settings = check.settings;
+    const std::int32_t slotBytes = check.slotBytes;
+    SplitDataCipher* cipher = check.cipher;
+    PieceResult& result = range.result;
     struct Compare {
-        size_t slot;
+        size_t pair;
         std::int32_t length;
     };
-    std::vector<std::unique_ptr<SplitDataCipher::Pass>> passes(slotCount);
+    std::vector<std::unique_ptr<SplitDataCipher::Pass>> passes(range.pairCount);
     for (auto& pass : passes) pass = std::make_unique<SplitDataCipher::Pass>();
     std::deque<Compare> pending;
     size_t next = 0;
-    SplitDataCipher* cipher = settings.encrypt ? &Cipher() : nullptr;
     int alternation = 0;
     // Compares the oldest slot read; false when it differs.
     auto compareOldest = [&] {
         const Compare oldest = pending.front();
         pending.pop_front();
-        if (cipher != nullptr) cipher->Finish(*passes[oldest.slot]);
-        const size_t at = oldest.slot * static_cast<size_t>(slotBytes);
+        if (cipher != nullptr) cipher->Finish(*passes[oldest.pair - range.firstPair]);
+        const size_t at = oldest.pair * static_cast<size_t>(slotBytes);
         if (std::memcmp(buffers_[0].data() + at, buffers_[1].data() + at, static_cast<size_t>(oldest.length)) != 0) {
             Fail(result, kStatusVerifyDifference, L"ベリファイ時に差異を発見しました");
             return false;
         }
-        progress.Step(WholeMegabytes(oldest.length));
+        check.progress.Step(WholeMegabytes(oldest.length));
         return true;
     };
-    std::int32_t chunkLength = slotBytes;
+    auto stopped = [&] {
+        if (Cancelled(check.flags)) check.cancelled = true;
+        return check.cancelled || check.firstFailed.load(std::memory_order_acquire) < index;
+    };
     try {
+        // An Auto chunk's cipher follows the first plain byte of the chunk before it; a range that
+        // starts inside the output takes it from the source, as the chunk before decrypts to it.
+        if (cipher != nullptr && settings.kind == CipherKind::Auto && range.start > 0) {
+            std::uint8_t before = 0;
+            check.source.ReadAt(check.sourceOffset + range.start - kAutoChunk, &before, 1);
+            alternation = before & 1;
+        }
         bool same = true;
-        while (same && chunkLength == slotBytes && result.pieceBytes < settings.splitSize) {
-            WaitWhilePaused(flags);
-            if (Cancelled(flags)) {
-                progress.Reset();
-                break;
-            }
-            if (pending.size() == slotCount && !compareOldest()) break;
-            const size_t at = next * static_cast<size_t>(slotBytes);
+        for (std::int64_t done = 0; same && done < range.length;) {
+            WaitWhilePaused(check.flags);
+            if (stopped()) break;
+            if (pending.size() == range.pairCount && !compareOldest()) break;
+            const size_t pair = range.firstPair + next;
+            const size_t at = pair * static_cast<size_t>(slotBytes);
             std::uint8_t* sourceSlot = buffers_[0].data() + at;
             std::uint8_t* storedSlot = buffers_[1].data() + at;
-            const auto requestLength =
-                static_cast<std::int32_t>(std::min<std::int64_t>(slotBytes, settings.splitSize - result.pieceBytes));
-            const std::int32_t n = source.Read(sourceSlot, requestLength);
-            chunkLength = n;
+            const auto requestLength = static_cast<std::int32_t>(std::min<std::int64_t>(slotBytes, range.length - done));
+            const std::int32_t n = check.source.ReadAt(check.sourceOffset + range.start + done, sourceSlot, requestLength);
             result.pieceBytes += n;
-            WaitWhilePaused(flags);
-            if (Cancelled(flags)) {
-                progress.Reset();
-                break;
-            }
+            WaitWhilePaused(check.flags);
+            if (stopped()) break;
             // A short output must not be compared with what an earlier slot left in the buffer.
-            const std::int32_t got = output->Read(storedSlot, slotBytes);
+            const std::int32_t got = check.output.ReadAt(range.start + done, storedSlot, slotBytes);
             const std::int32_t decrypted = std::min(slotBytes, n + kAutoChunk);
             if (got < decrypted) std::memset(storedSlot + got, 0, static_cast<size_t>(decrypted - got));
             if (cipher != nullptr) {
                 cipher->StartDecrypt(*passes[next], storedSlot, n, settings.kind, keys_, alternation, false);
             }
-            pending.push_back({next, n});
-            next = (next + 1) % slotCount;
-            if (chunkLength != slotBytes || result.pieceBytes >= settings.splitSize) {
+            pending.push_back({pair, n});
+            next = (next + 1) % range.pairCount;
+            done += n;
+            if (n < requestLength || done >= range.length) {
                 while (same && !pending.empty()) same = compareOldest();
+                break;
             }
         }
     } catch (const FileError& error) {
@@ -603,6 +626,63 @@ PieceResult TransferPipeline::VerifyPiece(ChunkSource& source, const SourceOpene
     // No slot may still be in the workers' hands when the buffers are used again.
     if (cipher != nullptr) {
         for (const auto& pass : passes) cipher->Finish(*pass);
+    }
+    if (result.failed) {
+        size_t earliest = check.firstFailed.load();
+        while (index < earliest && !check.firstFailed.compare_exchange_weak(earliest, index)) {
+        }
+    }
+}
+
+PieceResult TransferPipeline::VerifyPiece(PositionedSource& source, std::int64_t sourceOffset, std::int64_t shareBytes,
+                                          const SourceOpener& openOutput, const PieceSettings& settings,
+                                          const TransferFlags& flags, TransferProgress& progress) {
+    PieceResult result;
+    const CipherUse ciphers = KeyCiphers(settings);
+    auto output = OpenOutput(openOutput, result);
+    if (!output) return result;
+    const std::int32_t slotBytes = SlotBytes(settings.bufferBytes);
+    Check check{source, *output, sourceOffset, settings, flags, progress, settings.encrypt ? &Cipher() : nullptr,
+                slotBytes};
+    // The output's slots are dealt out in runs to as many ranges as there are pairs of slots (up to
+    // the lanes of a split), each compared on a thread of its own.
+    const std::int64_t slots = std::max<std::int64_t>(1, (shareBytes + slotBytes - 1) / slotBytes);
+    const size_t pairs = std::min(kMostSlots, static_cast<size_t>(settings.bufferBytes / slotBytes));
+    // A range must start on an Auto chunk.
+    const size_t rangeCount =
+        slotBytes % kAutoChunk == 0 ? std::min({kMostLanes, pairs, static_cast<size_t>(slots)}) : 1;
+    std::vector<CheckRange> ranges(rangeCount);
+    for (size_t i = 0; i < rangeCount; ++i) {
+        CheckRange& range = ranges[i];
+        range.start = std::min(shareBytes, slots * static_cast<std::int64_t>(i) / static_cast<std::int64_t>(rangeCount) * slotBytes);
+        const std::int64_t end =
+            i + 1 == rangeCount
+                ? shareBytes
+                : std::min(shareBytes, slots * static_cast<std::int64_t>(i + 1) / static_cast<std::int64_t>(rangeCount) * slotBytes);
+        range.length = end - range.start;
+        range.firstPair = pairs * i / rangeCount;
+        range.pairCount = pairs * (i + 1) / rangeCount - range.firstPair;
+    }
+    std::vector<std::thread> threads;
+    std::vector<size_t> unstarted;
+    for (size_t i = 1; i < rangeCount; ++i) {
+        try {
+            threads.emplace_back([this, &check, &ranges, i] { VerifyRange(check, i, ranges[i]); });
+        } catch (const std::system_error&) {
+            unstarted.push_back(i);  // compared on this thread instead
+        }
+    }
+    VerifyRange(check, 0, ranges[0]);
+    for (size_t i : unstarted) VerifyRange(check, i, ranges[i]);
+    for (std::thread& thread : threads) thread.join();
+    if (check.cancelled) progress.Reset();
+    for (const CheckRange& range : ranges) {
+        result.pieceBytes += range.result.pieceBytes;
+        if (range.result.failed && !result.failed) {
+            result.failed = true;
+            result.status = range.result.status;
+            result.error = range.result.error;
+        }
     }
     output.reset();
     return result;

@@ -1,6 +1,6 @@
 // The workers that move a source file's data: lanes, each a reader (with the cipher's workers)
 // that runs through its share of the source's output files and the writer or skip worker of each
-// of those files, and the verification worker.
+// of those files, and the verification's ranges, each comparing a run of an output's slots.
 // Portable: the files, the progress bars and the flags come in through small interfaces.
 #pragma once
 
@@ -20,13 +20,6 @@
 namespace quendra::runner {
 
 // Reads and writes raise FileError.
-class ChunkSource {
-public:
-    virtual ~ChunkSource() = default;
-    // Up to length bytes; fewer only at the end of the data.
-    virtual std::int32_t Read(std::uint8_t* buffer, std::int32_t length) = 0;
-};
-
 // A source read at given offsets, by several readers at once.
 class PositionedSource {
 public:
@@ -49,7 +42,7 @@ public:
 // Creates the output file; null with the system's text in *error when it cannot.
 using SinkOpener = std::function<std::unique_ptr<ChunkSink>(std::wstring* error)>;
 // Opens an output file for reading back; null with the system's text in *error when it cannot.
-using SourceOpener = std::function<std::unique_ptr<ChunkSource>(std::wstring* error)>;
+using SourceOpener = std::function<std::unique_ptr<PositionedSource>(std::wstring* error)>;
 
 // The bars of the progress dialog, as the workers move them (from their own threads): the output
 // file's bar and the whole run's.
@@ -124,9 +117,11 @@ public:
     void WriteAhead(const SinkOpener& openOutput, TransferProgress& total, size_t step = 1);
     // The next output file's data for the checksum and size of a kept output, not written.
     PieceResult SkipPiece(TransferProgress& progress);
-    // Reads back an output and compares it (decrypted) with its share of the source; only while no
-    // source is being read.
-    PieceResult VerifyPiece(ChunkSource& source, const SourceOpener& openOutput, const PieceSettings& settings,
+    // Reads back an output and compares it (decrypted) with its share of the source, shareBytes from
+    // sourceOffset on (fewer when the source ends before), in ranges on several threads at once;
+    // only while no source is being read.
+    PieceResult VerifyPiece(PositionedSource& source, std::int64_t sourceOffset, std::int64_t shareBytes,
+                            const SourceOpener& openOutput, const PieceSettings& settings,
                             const TransferFlags& flags, TransferProgress& progress);
 
 private:
@@ -135,6 +130,9 @@ private:
     struct Ahead;
     struct Reading;
     void ReadLane(Reading& reading, size_t laneIndex);
+    struct Check;
+    struct CheckRange;
+    void VerifyRange(Check& check, size_t index, CheckRange& range);
     // Takes the lane's next output file's slots, writing them to output when there is one.
     PieceResult TakePiece(Lane& lane, ChunkSink* output, TransferProgress& progress, bool stepPerSlot);
     // Creates, writes, flushes and closes one output file; output keeps it for a later removal.

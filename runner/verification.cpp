@@ -19,7 +19,6 @@ bool VerifyOutputs(SplitRun& run) {
     for (const std::wstring& name : job.outputNames) {
         if (job.status != kStatusOk || run.CancelRequested()) break;
         job.outputName = name;
-        run.source.Seek(job.pieceOffset);
         run.dialog.PumpMessages();
         if (run.CancelRequested()) break;
         if (job.showProgress) {
@@ -30,7 +29,7 @@ bool VerifyOutputs(SplitRun& run) {
         }
         const PieceSettings settings = CurrentPieceSettings(job);
         const TransferFlags flags = run.Flags();
-        auto openOutput = [&name](std::wstring* error) -> std::unique_ptr<ChunkSource> {
+        auto openOutput = [&name](std::wstring* error) -> std::unique_ptr<PositionedSource> {
             auto file = std::make_unique<RunnerFile>();
             if (!file->Open(name, RunnerFile::Access::ReadExclusive, error)) return nullptr;
             return file;
@@ -41,7 +40,9 @@ bool VerifyOutputs(SplitRun& run) {
             GetEnvironmentVariableW(L"QUENDRA_TEST_PAUSE_VERIFICATION", nullptr, 0) > 0)
             run.dialog.TogglePause();
         const auto result = RunWorker(run, L"ベリファイ用スレッドの起動に失敗しました", [&] {
-            return run.pipeline.VerifyPiece(run.source, openOutput, settings, flags, progress);
+            return run.pipeline.VerifyPiece(run.source, job.pieceOffset,
+                                            std::min(job.sourceSize - job.pieceOffset, job.splitSize), openOutput,
+                                            settings, flags, progress);
         });
         if (!result) return false;
         job.pieceBytes = result->pieceBytes;

@@ -42,7 +42,8 @@ Bytes SerialPiece(const Bytes& data, std::int64_t offset, std::int64_t split, Ci
 }
 
 // 8 MB buffers move in slots of 4 MB; sizes that end on a slot, on a buffer, one byte past a chunk
-// and at an odd place. Every piece is the serial cipher's bytes, every restore information line its own.
+// and at an odd place. Every piece is the serial cipher's bytes, every restore information line its
+// own, and the verification, its pieces compared in ranges at once, finds them right.
 TEST(ParallelSplit, PiecesAreTheSerialCiphersBytes) {
     Fixture f;
     f.runner.WriteHandOver(L"pw");
@@ -52,7 +53,7 @@ TEST(ParallelSplit, PiecesAreTheSerialCiphersBytes) {
             const Bytes data = PatternBytes(static_cast<size_t>(size), static_cast<std::uint32_t>(size) + 7);
             WriteBytes(f.source / L"p.bin", data);
             TempFolder out(L"並列");
-            ASSERT_EQ(RunSplit(f.runner, SplitArguments(L"-s 10 -t 8 -k -m -w " + std::to_wstring(kind), out.Path(),
+            ASSERT_EQ(RunSplit(f.runner, SplitArguments(L"-s 10 -t 8 -k -m -v -w " + std::to_wstring(kind), out.Path(),
                                                         f.source / L"p.bin")),
                       0u);
             const auto lines = SplitLines(ReadAnsiText(out / L"p.bin.tcm"));

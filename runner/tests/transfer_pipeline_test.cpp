@@ -28,16 +28,11 @@ std::vector<std::uint8_t> Pattern(size_t size, std::uint32_t seed = 7) {
     return bytes;
 }
 
-// Read in order by the verification, at offsets by the split's readers. A read that reaches byte
+// Read at offsets by the split's readers and the verification's ranges. A read that reaches byte
 // failAt_ fails.
-class MemorySource : public ChunkSource, public PositionedSource {
+class MemorySource : public PositionedSource {
 public:
-    MemorySource(const std::vector<std::uint8_t>& bytes, size_t offset = 0) : bytes_(bytes), position_(offset) {}
-    std::int32_t Read(std::uint8_t* buffer, std::int32_t length) override {
-        const std::int32_t n = ReadAt(static_cast<std::int64_t>(position_), buffer, length);
-        position_ += static_cast<size_t>(n);
-        return n;
-    }
+    explicit MemorySource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
     std::int32_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::int32_t length) override {
         const size_t at = std::min(static_cast<size_t>(offset), bytes_.size());
         const size_t n = std::min(static_cast<size_t>(length), bytes_.size() - at);
@@ -49,7 +44,6 @@ public:
 
 private:
     const std::vector<std::uint8_t>& bytes_;
-    size_t position_;
 };
 
 class MemorySink : public ChunkSink {
@@ -586,11 +580,13 @@ TEST(TransferPipeline, SkipRecordsWhatTheWriterWouldHaveStored) {
     }
 }
 
-// Also with slots of 1 KiB in flight on three threads: a difference in any slot is found, and a
-// short output is not taken for the source.
+// Also with slots of 1 KiB, in four ranges on threads of their own: a difference in any slot is found,
+// a short output is not taken for the source, and of two failures the one met first in order is
+// reported. The output checked is the second of its source, so that its share starts inside it.
 TEST(TransferPipeline, VerifyComparesThePlainBytes) {
     const std::int64_t split = 3 * kBuffer;
-    const auto source = Pattern(static_cast<size_t>(split) - 33, 11);
+    const auto source = Pattern(static_cast<size_t>(2 * split) - 33, 11);
+    const std::int64_t share = split - 33;
     for (const auto& [slot, threads] : {std::pair{0, 0u}, std::pair{1024, 3u}}) {
         for (CipherKind kind : {CipherKind::Auto, CipherKind::Camellia}) {
             for (bool encrypt : {false, true}) {
@@ -602,32 +598,37 @@ TEST(TransferPipeline, VerifyComparesThePlainBytes) {
                 CountingProgress progress;
                 const auto settings = Settings(split, encrypt, kind);
                 Outputs outputs = WriteOutputs(pipeline, source, settings);
-                MemorySink& sink = outputs.sinks.front();
-
-                auto openStored = [&](std::vector<std::uint8_t>& stored) {
-                    return [&stored](std::wstring*) -> std::unique_ptr<ChunkSource> {
+                MemorySink& sink = outputs.sinks[1];
+                MemorySource reader(source);
+                auto verify = [&](std::vector<std::uint8_t>& stored) {
+                    auto open = [&stored](std::wstring*) -> std::unique_ptr<PositionedSource> {
                         return std::make_unique<MemorySource>(stored);
                     };
+                    return pipeline.VerifyPiece(reader, split, share, open, settings, flags.Get(), progress);
                 };
-                MemorySource same(source);
-                PieceResult ok = pipeline.VerifyPiece(same, openStored(sink.bytes_), settings, flags.Get(), progress);
+                PieceResult ok = verify(sink.bytes_);
                 EXPECT_FALSE(ok.failed);
-                EXPECT_EQ(ok.pieceBytes, static_cast<std::int64_t>(source.size()));
+                EXPECT_EQ(ok.pieceBytes, share);
 
                 for (size_t at : {size_t{5}, size_t{kBuffer + 5}, sink.bytes_.size() - 40}) {
                     auto changed = sink.bytes_;
                     changed[at] ^= 1;
-                    MemorySource again(source);
-                    PieceResult bad =
-                        pipeline.VerifyPiece(again, openStored(changed), settings, flags.Get(), progress);
+                    PieceResult bad = verify(changed);
                     EXPECT_TRUE(bad.failed) << at;
                     EXPECT_EQ(bad.status, kStatusVerifyDifference);
                     EXPECT_EQ(bad.error, L"ベリファイ時に差異を発見しました");
                 }
                 auto cut = sink.bytes_;
                 cut.resize(cut.size() - 2000);
-                MemorySource third(source);
-                EXPECT_TRUE(pipeline.VerifyPiece(third, openStored(cut), settings, flags.Get(), progress).failed);
+                EXPECT_TRUE(verify(cut).failed);
+
+                auto late = sink.bytes_;
+                late[late.size() - 40] ^= 1;
+                reader.failAt_ = split + 100;
+                const PieceResult first = verify(late);
+                EXPECT_EQ(first.status, kStatusFileFailed);
+                EXPECT_EQ(first.error, L"読み取りエラー");
+                reader.failAt_ = -1;
             }
         }
     }
