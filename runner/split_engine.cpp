@@ -68,6 +68,10 @@ bool HasTime(const FILETIME& time) {
     return time.dwLowDateTime != 0 || time.dwHighDateTime != 0;
 }
 
+bool WrittenAhead(const WrittenOutputs& written, const std::wstring& name) {
+    return std::ranges::find(written.aheadNames, name) != written.aheadNames.end();
+}
+
 // Creates a split file that carries the source's times.
 SinkOpener OutputOpener(const SplitRun& run, const std::wstring& name) {
     return [&run, name](std::wstring* error) -> std::unique_ptr<ChunkSink> {
@@ -88,7 +92,7 @@ void WriteNextAhead(SplitRun& run, WrittenOutputs& written, std::span<const std:
     const std::int64_t freeBytes = VolumeFreeBytes(job.fileDestination, false);
     for (size_t step = 1; step <= most; ++step) {
         const std::wstring& name = following[step - 1];
-        if (std::ranges::find(written.aheadNames, name) != written.aheadNames.end()) continue;
+        if (WrittenAhead(written, name)) continue;
         if (job.confirmOverwrite && PathExists(name)) return;
         // This output and every one before it, back to the one in turn, may still need a whole piece.
         if (freeBytes < static_cast<std::int64_t>(step + 1) * job.splitSize + kMegabyte) return;
@@ -107,7 +111,7 @@ bool WriteOutput(SplitRun& run, const PlannedSource& source, WrittenOutputs& wri
     job.checksum = 0;
 
     // A file written ahead was not there to ask about.
-    const bool writtenAhead = std::ranges::find(written.aheadNames, job.outputName) != written.aheadNames.end();
+    const bool writtenAhead = WrittenAhead(written, job.outputName);
     OverwriteAnswer answer = OverwriteAnswer::Yes;
     if (job.confirmOverwrite && !writtenAhead && PathExists(job.outputName)) {
         answer = AskOverwrite(run.dialog.Window(), job.outputName);

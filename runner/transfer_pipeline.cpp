@@ -652,14 +652,15 @@ PieceResult TransferPipeline::VerifyPiece(PositionedSource& source, std::int64_t
     const size_t rangeCount =
         slotBytes % kAutoChunk == 0 ? std::min({kMostLanes, pairs, static_cast<size_t>(slots)}) : 1;
     std::vector<CheckRange> ranges(rangeCount);
+    // Where range i starts, in whole slots; the last range ends at the share's end.
+    const auto boundary = [&](size_t i) {
+        return std::min(shareBytes, slots * static_cast<std::int64_t>(i) / static_cast<std::int64_t>(rangeCount) *
+                                        slotBytes);
+    };
     for (size_t i = 0; i < rangeCount; ++i) {
         CheckRange& range = ranges[i];
-        range.start = std::min(shareBytes, slots * static_cast<std::int64_t>(i) / static_cast<std::int64_t>(rangeCount) * slotBytes);
-        const std::int64_t end =
-            i + 1 == rangeCount
-                ? shareBytes
-                : std::min(shareBytes, slots * static_cast<std::int64_t>(i + 1) / static_cast<std::int64_t>(rangeCount) * slotBytes);
-        range.length = end - range.start;
+        range.start = boundary(i);
+        range.length = boundary(i + 1) - range.start;
         range.firstPair = pairs * i / rangeCount;
         range.pairCount = pairs * (i + 1) / rangeCount - range.firstPair;
     }
@@ -678,11 +679,7 @@ PieceResult TransferPipeline::VerifyPiece(PositionedSource& source, std::int64_t
     if (check.cancelled) progress.Reset();
     for (const CheckRange& range : ranges) {
         result.pieceBytes += range.result.pieceBytes;
-        if (range.result.failed && !result.failed) {
-            result.failed = true;
-            result.status = range.result.status;
-            result.error = range.result.error;
-        }
+        if (range.result.failed) Fail(result, range.result.status, range.result.error);
     }
     output.reset();
     return result;
