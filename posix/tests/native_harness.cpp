@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -162,7 +163,10 @@ bool SplitWithRunner(const std::string& source, const std::string& outFolder, in
     if (kind >= 0) {
         const Outcome handOver =
             Run({runWindows, BuildFolder() + "/tests/hand_over_writer.exe", WindowsPath(runner.Path()), password});
-        if (handOver.exitCode != 0) return false;
+        if (handOver.exitCode != 0) {
+            std::fprintf(stderr, "hand-over writer ended with %d: %s\n", handOver.exitCode, handOver.err.c_str());
+            return false;
+        }
     }
     std::string options = "-s " + std::to_string(splitMB) + " -k " + extraOptions;
     if (kind >= 0) options += " -w " + std::to_string(kind);
@@ -175,7 +179,14 @@ bool SplitWithRunner(const std::string& source, const std::string& outFolder, in
     }
     argv.push_back(WindowsPath(outFolder) + "\\");
     argv.push_back(WindowsPath(source));
-    return Run(argv).exitCode == 0;
+    const Outcome split = Run(argv);
+    if (split.exitCode == 0) return true;
+    // The runner is a window program: its exit code and what it left are all there is to tell.
+    std::string left;
+    for (const std::string& name : Listing(outFolder)) left += " " + name;
+    std::fprintf(stderr, "QuendraRun.exe %s ended with %d, leaving:%s\n%s", options.c_str(), split.exitCode,
+                 left.c_str(), split.err.c_str());
+    return false;
 }
 
 }  // namespace quendra::posix::test

@@ -218,6 +218,7 @@ TEST_F(WineSets, DamagedSetsAreRefusedWithTheirMessageAndLeaveNoFile) {
         SCOPED_TRACE(damage.label);
         TempDir scratch("傷");
         const std::string folder = CopyOfSet(damage.set);
+        if (!made_[damage.set]) continue;  // already reported; there is nothing to damage
         const std::string moved = scratch / "set";
         ASSERT_EQ(rename(folder.c_str(), moved.c_str()), 0);
         damage.apply(moved);
