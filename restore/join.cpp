@@ -20,6 +20,9 @@ namespace {
 
 // Large enough that each block keeps every core's share of the cipher busy for a while.
 constexpr DWORD kBlockBytes = 8 * 1024 * 1024;
+// Without a cipher the blocks in flight stay in the processor's cache between the read, the checksum
+// and the write: with blocks of the cipher's size each byte went through memory three more times.
+constexpr DWORD kPlainBlockBytes = 256 * 1024;
 // Decryption and the verification's encryption work on whole cipher units past the data's end.
 constexpr size_t kBufferBytes = kBlockBytes + kAutoChunk;
 
@@ -30,8 +33,8 @@ const ProgressLayout& RestoreProgressLayout() {
     return layout;
 }
 
-std::unique_ptr<uint8_t[]> NewBuffer() {
-    return std::make_unique<uint8_t[]>(kBufferBytes);
+std::unique_ptr<uint8_t[]> NewBuffer(size_t blockBytes = kBlockBytes) {
+    return std::make_unique<uint8_t[]>(blockBytes + kAutoChunk);
 }
 
 int64_t ReadBlock(HANDLE file, uint8_t* buffer, DWORD size) {
@@ -53,8 +56,11 @@ public:
     // cipher: null for a set without encryption. waitWhilePaused: the writer too holds still while
     // the progress window is paused.
     RestoreWriter(HANDLE file, SplitDataCipher* cipher, bool waitWhilePaused)
-        : file_(file), cipher_(cipher), waitWhilePaused_(waitWhilePaused) {
-        for (auto& block : blocks_) block.data = NewBuffer();
+        : file_(file),
+          cipher_(cipher),
+          waitWhilePaused_(waitWhilePaused),
+          blockBytes_(cipher ? kBlockBytes : kPlainBlockBytes) {
+        for (auto& block : blocks_) block.data = NewBuffer(blockBytes_);
         thread_ = std::thread([this] { Work(); });
     }
     ~RestoreWriter() {
@@ -69,6 +75,7 @@ public:
     RestoreWriter& operator=(const RestoreWriter&) = delete;
 
     size_t InFlight() const { return handed_ - settled_; }
+    DWORD BlockBytes() const { return blockBytes_; }
     // The next block's buffer and cipher pass; free while fewer than kDepth blocks are in flight.
     uint8_t* NextBuffer() { return blocks_[handed_ % kDepth].data.get(); }
     SplitDataCipher::Pass& NextPass() { return blocks_[handed_ % kDepth].pass; }
@@ -139,6 +146,7 @@ private:
     HANDLE file_;
     SplitDataCipher* cipher_;
     bool waitWhilePaused_;
+    DWORD blockBytes_;
     Block blocks_[kDepth];
     FastMutex mutex_;
     FastCondition changed_;
@@ -415,10 +423,14 @@ private:
             }
             return true;
         };
-        for (;;) {
+        // Pause and cancel are looked at once per cipher-sized stretch of data whatever the block
+        // size: each look pumps the window's messages, a round trip to the window system.
+        const size_t blocksPerLook = kBlockBytes / writer.BlockBytes();
+        for (size_t blockNumber = 0;; ++blockNumber) {
             if (inFlight.size() == RestoreWriter::kDepth && !settle()) break;
+            const bool look = blockNumber % blocksPerLook == 0;
             uint8_t* buffer = writer.NextBuffer();
-            const int64_t n = ReadBlock(pieceFile, buffer, kBlockBytes);
+            const int64_t n = ReadBlock(pieceFile, buffer, writer.BlockBytes());
             if (n <= 0) {
                 if (!settleAll()) break;
                 if (n < 0) {
@@ -427,7 +439,7 @@ private:
                 }
                 break;
             }
-            if (CancelRequested()) {
+            if (look ? CancelRequested() : run_.cancelled) {
                 if (!settleAll()) break;
                 return false;
             }
@@ -442,7 +454,7 @@ private:
             writer.Start(static_cast<DWORD>(block.write), job_.encrypted);
             inFlight.push_back(block);
             handedOver += block.write;
-            if (CancelRequested()) {
+            if (look ? CancelRequested() : run_.cancelled) {
                 if (!settleAll()) break;
                 return false;
             }

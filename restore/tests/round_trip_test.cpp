@@ -59,8 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"Auto, many pieces", 2 * (1 << 20) + 777, 1 << 20, CipherKind::Auto, false, L"-v"},
         RoundTrip{"Camellia, chunks in pieces", 3 * (1 << 20) + 5, 3 * (1 << 20), CipherKind::Camellia, true,
                   L"-s -v"},
-        // Pieces across the join's blocks of 8 MiB, read while the block before is written.
+        // Pieces across the join's blocks (8 MiB with a cipher, 256 KiB without), read while the
+        // block before is written.
         RoundTrip{"plain, pieces over two blocks", 2 * (17 << 20) + 4093, 17 << 20, std::nullopt, true, L"-s -v"},
+        RoundTrip{"plain, pieces ending inside a block", 3 * (1 << 20) + 5, 1000003, std::nullopt, true, L"-v"},
         RoundTrip{"Auto, pieces of one block", (16 << 20) + 1, 8 << 20, CipherKind::Auto, true, L"-s -v"},
         RoundTrip{"Blowfish, pieces over two blocks", (17 << 20) + 1025, 17 << 20, CipherKind::Blowfish, true,
                   L"-s -v"},
