@@ -15,6 +15,7 @@
 #include "shared/format.h"
 #include "shared/handle.h"
 #include "shared/split_set.h"
+#include "shared/system_info.h"
 
 namespace quendra {
 
@@ -33,6 +34,20 @@ DATA_BLOB EntropyBlob() {
     return blob;
 }
 
+// The protection functions' library brings a cryptography stack with it (under Wine a TLS library
+// and a dozen more): loaded when a password is first protected or opened, not at every start.
+struct UserProtection {
+    ModuleHandle library = LoadSystemLibrary(L"crypt32.dll");
+    decltype(&CryptProtectData) protect = LibraryFunction<decltype(&CryptProtectData)>(library, "CryptProtectData");
+    decltype(&CryptUnprotectData) unprotect =
+        LibraryFunction<decltype(&CryptUnprotectData)>(library, "CryptUnprotectData");
+};
+
+const UserProtection& Protection() {
+    static const UserProtection protection;
+    return protection;
+}
+
 void Wipe(std::vector<uint8_t>& bytes) {
     SecureZeroMemory(bytes.data(), bytes.size());
     bytes.clear();
@@ -49,7 +64,8 @@ std::optional<std::wstring> OpenForUser(const std::wstring& hex) {
     DATA_BLOB in{static_cast<DWORD>(bytes.size()), bytes.data()};
     DATA_BLOB entropy = EntropyBlob();
     DATA_BLOB out{};
-    if (!CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+    const auto unprotect = Protection().unprotect;
+    if (!unprotect || !unprotect(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
         return std::nullopt;
     const LocalMemory owner(out.pbData);
     std::wstring password = TextFromUtf16Le(out.pbData, out.cbData);
@@ -71,7 +87,9 @@ std::wstring ProtectForUser(const std::wstring& password) {
     DATA_BLOB in{static_cast<DWORD>(plain.size()), plain.data()};
     DATA_BLOB entropy = EntropyBlob();
     DATA_BLOB out{};
-    const BOOL done = CryptProtectData(&in, L"Quendra", &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
+    const auto protect = Protection().protect;
+    const BOOL done =
+        protect && protect(&in, L"Quendra", &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
     Wipe(plain);
     if (!done) return {};
     const LocalMemory owner(out.pbData);

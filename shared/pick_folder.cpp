@@ -8,6 +8,7 @@
 #include "shared/files.h"
 #include "shared/handle.h"
 #include "shared/path_text.h"
+#include "shared/system_info.h"
 
 namespace quendra {
 
@@ -15,6 +16,16 @@ namespace {
 
 constexpr int kDocumentsFolder = 5;
 constexpr size_t kSingleFileChars = 2047;
+
+// The file dialog's library brings the print spooler's with it, and under Wine the spooler loads a
+// printing system's libraries: linked, it cost every start of the programs some hundredths of a second.
+// Loaded when a file is first picked, from the system folder only.
+using GetOpenFileNameFunction = BOOL(WINAPI*)(OPENFILENAMEW*);
+
+GetOpenFileNameFunction OpenFileDialog() {
+    static const ModuleHandle library = LoadSystemLibrary(L"comdlg32.dll");
+    return LibraryFunction<GetOpenFileNameFunction>(library, "GetOpenFileNameW");
+}
 
 int CALLBACK ShowSelection(HWND browser, UINT message, LPARAM parameter, LPARAM data) {
     if (message == BFFM_INITIALIZED) {
@@ -77,10 +88,9 @@ std::optional<std::wstring> PickFile(HWND owner, const PickFileOptions& options)
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     if (options.multiSelect) dialog.Flags |= OFN_ALLOWMULTISELECT;
 
-    if (!GetOpenFileNameW(&dialog)) {
-        CommDlgExtendedError();  // fetched and dropped: a failure reads like a cancel
-        return std::nullopt;
-    }
+    // A failure reads like a cancel.
+    const GetOpenFileNameFunction getOpenFileName = OpenFileDialog();
+    if (!getOpenFileName || !getOpenFileName(&dialog)) return std::nullopt;
     if (!options.multiSelect) return std::wstring(buffer.c_str());
     // The names end at the first double zero.
     size_t end = buffer.find(std::wstring(2, L'\0'));

@@ -18,19 +18,13 @@ SystemState& State() {
     return state;
 }
 
-template <typename Function>
-Function Lookup(const ModuleHandle& module, const char* name) {
-    if (!module) return nullptr;
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module.Get(), name)));
-}
-
 // RtlGetVersion tells the truth where GetVersionExW reports what the program's manifest allows.
 bool ReadVersion(OSVERSIONINFOEXW& version) {
     version = {};
     version.dwOSVersionInfoSize = sizeof(version);
     using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
     const ModuleHandle ntdll = LoadSystemLibrary(L"ntdll.dll");
-    if (const auto rtlGetVersion = Lookup<RtlGetVersionFunction>(ntdll, "RtlGetVersion")) {
+    if (const auto rtlGetVersion = LibraryFunction<RtlGetVersionFunction>(ntdll, "RtlGetVersion")) {
         if (rtlGetVersion(&version) == 0) return true;
     }
     return GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&version)) != FALSE;
@@ -72,14 +66,14 @@ bool ReadSystemInfo(bool report) {
     using GetProductInfoFunction = BOOL(WINAPI*)(DWORD, DWORD, DWORD, DWORD, DWORD*);
     using GetNativeSystemInfoFunction = void(WINAPI*)(SYSTEM_INFO*);
     const ModuleHandle kernel32 = LoadSystemLibrary(L"kernel32.dll");
-    if (const auto getProductInfo = Lookup<GetProductInfoFunction>(kernel32, "GetProductInfo")) {
+    if (const auto getProductInfo = LibraryFunction<GetProductInfoFunction>(kernel32, "GetProductInfo")) {
         DWORD edition = 0;
         if (getProductInfo(version.dwMajorVersion, version.dwMinorVersion, version.wServicePackMajor,
                            version.wServicePackMinor, &edition)) {
             record.editionType = edition;
         }
     }
-    if (const auto getNativeSystemInfo = Lookup<GetNativeSystemInfoFunction>(kernel32, "GetNativeSystemInfo")) {
+    if (const auto getNativeSystemInfo = LibraryFunction<GetNativeSystemInfoFunction>(kernel32, "GetNativeSystemInfo")) {
         getNativeSystemInfo(&state.native);
     } else {
         GetSystemInfo(&state.native);

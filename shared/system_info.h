@@ -29,6 +29,14 @@ std::wstring SystemName(std::wstring* servicePack = nullptr);
 // the search path is picked up; empty when it cannot be loaded (the system error stays).
 ModuleHandle LoadSystemLibrary(const wchar_t* name);
 
+// The function of that name in the library, as the given pointer type; null when the library is
+// empty or lacks it.
+template <typename Function>
+Function LibraryFunction(const ModuleHandle& library, const char* name) {
+    if (!library) return nullptr;
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library.Get(), name)));
+}
+
 // The system's extended memory status; false when the call fails.
 bool MemoryStatus(MEMORYSTATUSEX& status);
 // Total physical memory in bytes, -1 on failure.
