@@ -232,8 +232,9 @@ TEST(MainFrame, AnItemChosenInTheTrayMenuReachesTheDialog) {
     HWND menuWindow = nullptr;
     ASSERT_TRUE(quendra::test::WaitUntil(
         [&] { return (menuWindow = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(menuWindow); }));
-    // "メイン画面の表示 (&D)" by its key, as a user picks it.
-    PressKey('D');
+    // "メイン画面の表示 (&D)" by its key, as a user picks it. The character goes to the menu's own
+    // queue: a key sent through the display reaches whichever window another test has just raised.
+    PostMessageW(frame.Window(), WM_CHAR, L'd', 0);
     EXPECT_TRUE(quendra::test::WaitUntil([&] { return IsWindowVisible(frame.Window()) != FALSE; }));
     EXPECT_FALSE(frame.TrayIconPresent());
 }

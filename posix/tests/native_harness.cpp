@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,8 +154,37 @@ bool WineAvailable() {
     return Exists(BuildFolder() + "/bin/QuendraRun.exe") && Exists(BuildFolder() + "/tests/hand_over_writer.exe");
 }
 
-bool SplitWithRunner(const std::string& source, const std::string& outFolder, int splitMB, int kind,
-                     const std::string& password, const std::string& extraOptions) {
+namespace {
+
+// A window kept open under Wine while the tests run: without one, each runner started its desktop
+// process and the next one could start while that desktop was closing.
+class DesktopKeeper {
+public:
+    DesktopKeeper() {
+        process_ = fork();
+        if (process_ == 0) {
+            setsid();
+            const int null = open("/dev/null", O_RDWR);
+            for (int fd : {0, 1, 2}) dup2(null, fd);
+            const std::string runWindows = std::string(QUENDRA_SOURCE_DIR) + "/tools/run-windows";
+            execl(runWindows.c_str(), runWindows.c_str(), "notepad.exe", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~DesktopKeeper() {
+        if (process_ <= 0) return;
+        kill(-process_, SIGKILL);
+        waitpid(process_, nullptr, 0);
+    }
+    DesktopKeeper(const DesktopKeeper&) = delete;
+    DesktopKeeper& operator=(const DesktopKeeper&) = delete;
+
+private:
+    pid_t process_ = -1;
+};
+
+bool SplitOnce(const std::string& source, const std::string& outFolder, int splitMB, int kind,
+               const std::string& password, const std::string& extraOptions) {
     // The runner reads the hand-over file beside itself: each run gets its own copy of it.
     TempDir runner("ランナー");
     const std::string bin = BuildFolder() + "/bin/";
@@ -187,6 +217,18 @@ bool SplitWithRunner(const std::string& source, const std::string& outFolder, in
     std::fprintf(stderr, "QuendraRun.exe %s ended with %d, leaving:%s\n%s", options.c_str(), split.exitCode,
                  left.c_str(), split.err.c_str());
     return false;
+}
+
+}  // namespace
+
+bool SplitWithRunner(const std::string& source, const std::string& outFolder, int splitMB, int kind,
+                     const std::string& password, const std::string& extraOptions) {
+    static DesktopKeeper keeper;
+    if (SplitOnce(source, outFolder, splitMB, kind, password, extraOptions)) return true;
+    // Once more, after what the failed run said: a set made by the runner is only the fixture of
+    // what these tests check, and a Wine process that fails to start must not fail them all.
+    for (const std::string& name : Listing(outFolder)) unlink((outFolder + "/" + name).c_str());
+    return SplitOnce(source, outFolder, splitMB, kind, password, extraOptions);
 }
 
 }  // namespace quendra::posix::test
