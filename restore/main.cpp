@@ -53,8 +53,9 @@ LRESULT CALLBACK HiddenWindowProcedure(HWND window, UINT message, WPARAM wParam,
     }
 }
 
-HWND CreateHiddenWindow(HINSTANCE instance, const std::wstring& caption, const std::wstring& className,
-                        StartUp& startUp) {
+HWND CreateHiddenWindow(HINSTANCE instance, StartUp& startUp) {
+    const std::wstring caption = ResourceText(instance, IDS_RESTORE_CAPTION);
+    const std::wstring className = ResourceText(instance, IDS_RESTORE_CLASS);
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
@@ -76,8 +77,6 @@ HWND CreateHiddenWindow(HINSTANCE instance, const std::wstring& caption, const s
 }
 
 int Run(HINSTANCE instance) {
-    const std::wstring caption = ResourceText(instance, IDS_RESTORE_CAPTION);
-    const std::wstring className = ResourceText(instance, IDS_RESTORE_CLASS);
     SetRuntimeLocale();
 
     std::vector<wchar_t> path(kProgramPathChars, L'\0');
@@ -94,7 +93,10 @@ int Run(HINSTANCE instance) {
     if (!job.commandLineMode) ApplyDialogDefaults(job);
 
     StartUp startUp{&job};
-    HWND window = CreateHiddenWindow(instance, caption, className, startUp);
+    // A join from the command line that can show nothing runs without the window, and so without
+    // ever loading the window libraries: under Wine they took most of its start.
+    HWND window = nullptr;
+    if (!job.commandLineMode || MayShowWindows(job)) window = CreateHiddenWindow(instance, startUp);
     if (job.commandLineMode) {
         const int result = RunRestore(job, window);
         if (window) DestroyWindow(window);

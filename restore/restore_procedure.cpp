@@ -212,6 +212,11 @@ private:
 
 }  // namespace
 
+bool MayShowWindows(const RestoreJob& job) {
+    return job.showProgress || job.showMessages || job.openFolder ||
+           PathExists(AddTrailingBackslash(job.outputFolder) + job.setName);
+}
+
 int RunRestore(RestoreJob& job, HWND owner) {
     // The dialog may have changed the output folder field by field; the paths follow it.
     SetOutputFolder(job, job.outputFolder);

@@ -19,6 +19,10 @@ namespace quendra::restore {
 // 1 on success, 0 on failure or cancellation (no partial restore file is left then).
 int RunRestore(RestoreJob& job, HWND owner);
 
+// Whether a run of job can show anything at all: its progress, a message, the output folder, or the
+// question a restore file already there asks. A run that cannot needs no owner window.
+bool MayShowWindows(const RestoreJob& job);
+
 // The password file's check text decrypted with job.password, or nullopt when the file cannot be
 // opened. Sets job.cipherKind and job.totalSize from the file, and job.passwordFileSound.
 std::optional<std::wstring> ReadPasswordFile(RestoreJob& job);

@@ -127,14 +127,27 @@ bool IsOpenHandle(HANDLE file) {
     return file != nullptr && file != INVALID_HANDLE_VALUE;
 }
 
+// The attributes of a path, with no "insert a disk" box for an empty drive. Asked of the file system
+// itself rather than through the shell's path functions, whose library brings the window libraries
+// with it: a join from the command line loads none of them.
+DWORD QuietAttributes(const std::wstring& path) {
+    DWORD previous = 0;
+    const BOOL changed = SetThreadErrorMode(GetThreadErrorMode() | SEM_FAILCRITICALERRORS, &previous);
+    const DWORD attributes = GetFileAttributesW(OrdinaryPath(path).c_str());
+    if (changed) SetThreadErrorMode(previous, nullptr);
+    return attributes;
+}
+
 }  // namespace
 
 bool PathExists(const std::wstring& path) {
-    return !path.empty() && PathFileExistsW(OrdinaryPath(path).c_str()) != FALSE;
+    return !path.empty() && QuietAttributes(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool IsFolder(const std::wstring& path) {
-    return !path.empty() && PathIsDirectoryW(OrdinaryPath(path).c_str()) != FALSE;
+    if (path.empty()) return false;
+    const DWORD attributes = QuietAttributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool IsUncPath(const std::wstring& path) {
