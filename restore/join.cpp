@@ -130,7 +130,7 @@ private:
             // After a failed write the blocks behind it are not written: the join ends there.
             if (!failed) {
                 DWORD written = 0;
-                const BOOL result = WriteFile(file_, block.data.get(), block.size, &written, nullptr);
+                const bool result = WriteInParts(file_, block.data.get(), block.size, written);
                 outcome.code = result ? 0 : GetLastError();
                 outcome.written = result && written == block.size;
                 failed = !outcome.written;

@@ -46,15 +46,9 @@ std::int32_t RunnerFile::ReadAt(std::int64_t offset, std::uint8_t* buffer, std::
 }
 
 void RunnerFile::Write(const std::uint8_t* bytes, std::int32_t length) {
-    std::int32_t done = 0;
-    while (done < length) {
-        DWORD put = 0;
-        if (!WriteFile(handle_.Get(), bytes + done, static_cast<DWORD>(length - done), &put, nullptr)) {
-            Raise(GetLastError());
-        }
-        if (put == 0) Raise(ERROR_WRITE_FAULT);
-        done += static_cast<std::int32_t>(put);
-    }
+    DWORD written = 0;
+    if (!WriteInParts(handle_.Get(), bytes, static_cast<DWORD>(length), written)) Raise(GetLastError());
+    if (written < static_cast<DWORD>(length)) Raise(ERROR_WRITE_FAULT);
 }
 
 void RunnerFile::Flush() {

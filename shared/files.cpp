@@ -1,5 +1,8 @@
 #include "shared/files.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -325,6 +328,22 @@ FileHandle OpenFileMode(const std::wstring& path, int mode, bool report) {
         CreateFileW(ToLongPath(path).c_str(), row.access, row.sharing, nullptr, row.disposition, row.flags, nullptr));
     if (!file) ReportLastError(report);
     return file;
+}
+
+bool WriteInParts(HANDLE file, const void* bytes, DWORD length, DWORD& written) {
+    // One large write puts the file's cache pages in large units: on Linux (Wine) each then takes
+    // contiguous free memory, which on a virtual machine has often gone back to its host and costs a
+    // fault per page at first touch. A join written in one call per 256 KiB ran at half the speed of
+    // cat, written in parts of 128 KiB as fast as it; on Windows the parts cost nothing.
+    written = 0;
+    while (written < length) {
+        DWORD put = 0;
+        const DWORD part = std::min(length - written, kWritePartBytes);
+        if (!WriteFile(file, static_cast<const std::uint8_t*>(bytes) + written, part, &put, nullptr)) return false;
+        if (put == 0) break;
+        written += put;
+    }
+    return true;
 }
 
 bool GetFileTimes(HANDLE file, FileTimes& times, bool report) {

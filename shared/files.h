@@ -89,6 +89,11 @@ enum FileMode : int {
 // An invalid handle on failure or for an unknown mode (ERROR_INVALID_PARAMETER, reported).
 FileHandle OpenFileMode(const std::wstring& path, int mode, bool report);
 
+// Writes length bytes in calls of at most kWritePartBytes each. False when a call failed (the last
+// error holds its code); a call that wrote nothing ends it with true and written < length.
+inline constexpr DWORD kWritePartBytes = 128 * 1024;
+bool WriteInParts(HANDLE file, const void* bytes, DWORD length, DWORD& written);
+
 struct FileTimes {
     FILETIME created{};
     FILETIME accessed{};
