@@ -365,6 +365,33 @@ TEST(FilesTest, OpenFileModes) {
     EXPECT_TRUE(test::FileExists(missing));
 }
 
+TEST(FilesTest, WriteInPartsWritesEveryByteInOrder) {
+    TempFolder root;
+    const std::wstring path = root / L"部分.bin";
+    std::vector<std::uint8_t> expected;
+    {
+        FileHandle file = OpenFileMode(path, kModeCreate, kQuiet);
+        ASSERT_TRUE(file);
+        for (const DWORD length : {DWORD{0}, DWORD{1}, kWritePartBytes, kWritePartBytes + 1, 3 * kWritePartBytes + 7}) {
+            const std::vector<std::uint8_t> bytes = Bytes(length + expected.size());
+            const std::vector<std::uint8_t> part(bytes.end() - length, bytes.end());
+            DWORD written = 0;
+            EXPECT_TRUE(WriteInParts(file.Get(), part.data(), length, written)) << length;
+            EXPECT_EQ(written, length);
+            expected.insert(expected.end(), part.begin(), part.end());
+        }
+    }
+    EXPECT_EQ(test::ReadBytes(path), expected);
+
+    // A handle open only for reading: the failure's code is left for the caller.
+    FileHandle reading = OpenFileMode(path, kModeRead, kQuiet);
+    ASSERT_TRUE(reading);
+    DWORD written = 7;
+    EXPECT_FALSE(WriteInParts(reading.Get(), expected.data(), 10, written));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(written, 0u);
+}
+
 TEST(FilesTest, FileTimesRoundTrip) {
     TempFolder root;
     const std::wstring path = root / L"時刻.bin";
