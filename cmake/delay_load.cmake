@@ -37,10 +37,13 @@ function(quendra_delay_import_library dll out)
 endfunction()
 
 function(quendra_delay_load target)
+    # A folder of the target's own holds just the libraries it names.
+    set(folder ${CMAKE_BINARY_DIR}/delay-load/${target})
     foreach(dll IN LISTS ARGN)
         quendra_delay_import_library(${dll} library)
+        file(COPY ${library} DESTINATION ${folder})
     endforeach()
-    target_link_directories(${target} BEFORE PRIVATE ${CMAKE_BINARY_DIR}/delay-load)
+    target_link_directories(${target} BEFORE PRIVATE ${folder})
     # The loader of the delay-import libraries; asked for up front, as its callers come late on the line.
     target_link_options(${target} PRIVATE -Wl,-u,__delayLoadHelper2)
     target_link_libraries(${target} PRIVATE delayimp)
