@@ -23,8 +23,6 @@ constexpr DWORD kBlockBytes = 8 * 1024 * 1024;
 // Without a cipher the blocks in flight stay in the processor's cache between the read, the checksum
 // and the write: with blocks of the cipher's size each byte went through memory three more times.
 constexpr DWORD kPlainBlockBytes = 256 * 1024;
-// Decryption and the verification's encryption work on whole cipher units past the data's end.
-constexpr size_t kBufferBytes = kBlockBytes + kAutoChunk;
 
 const ProgressLayout& RestoreProgressLayout() {
     static const ProgressLayout layout{IDD_RESTORE_PROGRESS, IDC_PROGRESS_FIRST_LINE, IDC_PROGRESS_SECOND_LINE,
@@ -33,6 +31,8 @@ const ProgressLayout& RestoreProgressLayout() {
     return layout;
 }
 
+// A block's buffer: decryption and the verification's encryption work on whole cipher units past
+// the data's end.
 std::unique_ptr<uint8_t[]> NewBuffer(size_t blockBytes = kBlockBytes) {
     return std::make_unique<uint8_t[]>(blockBytes + kAutoChunk);
 }

@@ -213,8 +213,7 @@ private:
 }  // namespace
 
 bool MayShowWindows(const RestoreJob& job) {
-    return job.showProgress || job.showMessages || job.openFolder ||
-           PathExists(AddTrailingBackslash(job.outputFolder) + job.setName);
+    return job.showProgress || job.showMessages || job.openFolder || PathExists(job.restorePath);
 }
 
 int RunRestore(RestoreJob& job, HWND owner) {
