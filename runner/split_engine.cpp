@@ -272,6 +272,10 @@ bool WriteAllOutputs(SplitRun& run, WrittenOutputs& written) {
             if (run.CancelRequested()) break;
             if (!WriteOutput(run, source, written, std::span(job.outputNames).subspan(i + 1), totalBar)) break;
         }
+        // The readers may be waiting out a pause; the dialog keeps taking resume, cancel and the
+        // thread messages while they end.
+        run.pipeline.StopSource();
+        if (!RunPumping(run.dialog, [&] { run.pipeline.EndSource(); })) run.pipeline.EndSource();
     }
     run.infoFile.Close();
     if (job.status != kStatusOk) return false;

@@ -4,12 +4,12 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
-#include <system_error>
 #include <thread>
 
 #include "runner/file_error.h"
 #include "runner/split_job.h"
 #include "shared/split_set.h"
+#include "shared/thread_start.h"
 
 namespace quendra::runner {
 
@@ -29,20 +29,20 @@ bool Cancelled(const TransferFlags& flags) {
     return flags.cancel.load(std::memory_order_acquire);
 }
 
-// The pause rule of every worker: no data move while the dialog is paused.
-template <typename Lock>
-void WaitWhilePaused(const TransferFlags& flags, FastCondition* wake, Lock* lock) {
-    while (flags.paused.load(std::memory_order_acquire) && !Cancelled(flags)) {
-        if (wake != nullptr) {
-            wake->wait_for(*lock, kPausedStep);
-        } else {
-            std::this_thread::sleep_for(kPausedStep);
-        }
-    }
+bool Paused(const TransferFlags& flags) {
+    return flags.paused.load(std::memory_order_acquire) && !Cancelled(flags);
 }
 
+// The pause rule of every worker: no data move while the dialog is paused.
 void WaitWhilePaused(const TransferFlags& flags) {
-    WaitWhilePaused<std::unique_lock<FastMutex>>(flags, nullptr, nullptr);
+    while (Paused(flags)) std::this_thread::sleep_for(kPausedStep);
+}
+
+// The same for a lane's stages. A stopped lane ends the wait: whoever stopped it waits for its
+// stages to end, and that may be the dialog's own thread, which then takes no resume.
+void WaitWhilePaused(const TransferFlags& flags, FastCondition& wake, std::unique_lock<FastMutex>& lock,
+                     const bool& stop) {
+    while (Paused(flags) && !stop) wake.wait_for(lock, kPausedStep);
 }
 
 void Fail(PieceResult& result, std::int32_t status, std::wstring text) {
@@ -70,6 +70,20 @@ auto OpenOutput(const Opener& open, PieceResult& result) {
 }
 
 }  // namespace
+
+PieceResult CurrentFailure() {
+    PieceResult result;
+    try {
+        throw;
+    } catch (const FileError& error) {
+        Fail(result, kStatusFileFailed, error.Description());
+    } catch (const std::bad_alloc&) {
+        Fail(result, kStatusFileFailed, L"メモリが不足しています");
+    } catch (...) {
+        Fail(result, kStatusFileFailed, L"予期しないエラーが発生しました");
+    }
+    return result;
+}
 
 // The stages hand over slots of this size: small enough that writing starts soon after reading
 // and that the cipher's work stays in the cache, large enough that each call moves a lot.
@@ -279,7 +293,7 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
             for (std::int64_t done = 0; done < share;) {
                 Slot& slot = *lane.slots[fillIndex];
                 for (;;) {
-                    WaitWhilePaused(flags, &lane.changed, &lock);
+                    WaitWhilePaused(flags, lane.changed, lock, lane.stop);
                     if (!slot.full || Cancelled(flags) || lane.stop) break;
                     lane.changed.wait_for(lock, kPollStep);
                 }
@@ -314,9 +328,10 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
                 if (sourceEnded) break;
             }
         }
-    } catch (const FileError& error) {
+    } catch (...) {
+        const PieceResult failure = CurrentFailure();
         if (!lock.owns_lock()) lock.lock();
-        Fail(lane.failure, kStatusFileFailed, error.Description());
+        Fail(lane.failure, failure.status, failure.error);
     }
     if (!lock.owns_lock()) lock.lock();
     lane.readerRunning = false;
@@ -346,9 +361,7 @@ void TransferPipeline::BeginSource(PositionedSource& source, const PieceSettings
     if (settings.encrypt) reading.cipher = &Cipher();
     for (size_t i = 0; i < reading.laneCount; ++i) {
         Lane& lane = reading.lanes[i];
-        try {
-            lane.reader = std::thread([this, &reading, i] { ReadLane(reading, i); });
-        } catch (const std::system_error&) {
+        if (!StartThread(lane.reader, [this, &reading, i] { ReadLane(reading, i); })) {
             // The lane's first output file meets the failure once it exists, as when its own reader
             // could not start.
             lane.readerRunning = false;
@@ -357,14 +370,19 @@ void TransferPipeline::BeginSource(PositionedSource& source, const PieceSettings
     }
 }
 
-void TransferPipeline::EndSource() {
+void TransferPipeline::StopSource() {
     if (!reading_) return;
-    Reading& reading = *reading_;
-    for (Lane& lane : reading.lanes) {
+    for (Lane& lane : reading_->lanes) {
         std::lock_guard lock(lane.mutex);
         lane.stop = true;
         lane.changed.notify_all();
     }
+}
+
+void TransferPipeline::EndSource() {
+    if (!reading_) return;
+    Reading& reading = *reading_;
+    StopSource();
     for (Lane& lane : reading.lanes) {
         if (lane.reader.joinable()) lane.reader.join();
         // An output written ahead of a turn that never came has no row and no line: it goes.
@@ -373,7 +391,7 @@ void TransferPipeline::EndSource() {
             if (lane.ahead->output) {
                 try {
                     lane.ahead->output->Remove();
-                } catch (const FileError&) {
+                } catch (...) {
                 }
             }
             lane.ahead.reset();
@@ -382,7 +400,7 @@ void TransferPipeline::EndSource() {
     // No slot may still be in the workers' hands when the buffers are used again.
     if (reading.cipher != nullptr) {
         for (Lane& lane : reading.lanes) {
-            for (const auto& slot : lane.slots) reading.cipher->Finish(slot->pass);
+            for (const auto& slot : lane.slots) reading.cipher->Settle(slot->pass);
         }
     }
     reading_.reset();
@@ -397,7 +415,7 @@ PieceResult TransferPipeline::TakePiece(Lane& lane, ChunkSink* output, TransferP
     try {
         for (;;) {
             Slot& slot = *lane.slots[lane.takeIndex];
-            WaitWhilePaused(flags, &lane.changed, &lock);
+            WaitWhilePaused(flags, lane.changed, lock, lane.stop);
             lane.changed.wait_for(lock, kPollStep,
                                   [&] { return slot.full || !lane.readerRunning || lane.stop || Cancelled(flags); });
             if (Cancelled(flags)) {
@@ -436,24 +454,37 @@ PieceResult TransferPipeline::TakePiece(Lane& lane, ChunkSink* output, TransferP
 PieceResult TransferPipeline::RunPiece(Lane& lane, const SinkOpener& openOutput, TransferProgress& progress,
                                        std::unique_ptr<ChunkSink>& output) {
     PieceResult result;
-    output = OpenOutput(openOutput, result);
-    if (!output) return result;
-    result = TakePiece(lane, output.get(), progress, true);
-    bool abandoned = Cancelled(reading_->flags);
-    {
-        std::lock_guard lock(lane.mutex);
-        abandoned = abandoned || lane.stop;
-    }
-    if (result.failed || abandoned) {
-        CloseQuietly(*output);
-        return result;
-    }
     try {
-        output->Flush();
-        output->Close();
-    } catch (const FileError& error) {
-        Fail(result, kStatusFileFailed, error.Description());
-        CloseQuietly(*output);
+        output = OpenOutput(openOutput, result);
+        if (!output) return result;
+        result = TakePiece(lane, output.get(), progress, true);
+        bool abandoned = Cancelled(reading_->flags);
+        {
+            std::lock_guard lock(lane.mutex);
+            abandoned = abandoned || lane.stop;
+        }
+        if (result.failed || abandoned) {
+            CloseQuietly(*output);
+            return result;
+        }
+        try {
+            output->Flush();
+            output->Close();
+        } catch (const FileError& error) {
+            Fail(result, kStatusFileFailed, error.Description());
+            CloseQuietly(*output);
+        }
+    } catch (...) {
+        // A failure of the system's file calls leaves what was written; anything else leaves no
+        // output of unknown content under the piece's name.
+        result = CurrentFailure();
+        if (output) {
+            try {
+                output->Remove();
+            } catch (...) {
+            }
+            output.reset();
+        }
     }
     return result;
 }
@@ -494,13 +525,11 @@ void TransferPipeline::WriteAhead(const SinkOpener& openOutput, TransferProgress
     Lane& lane = reading.lanes[index % reading.laneCount];
     if (lane.ahead) return;
     auto ahead = std::make_unique<Ahead>(index, total);
-    try {
-        ahead->thread = std::thread([this, &lane, openOutput, job = ahead.get()] {
-            job->result = RunPiece(lane, openOutput, job->progress, job->output);
-        });
-    } catch (const std::system_error&) {
-        return;  // written at its turn instead
-    }
+    // RunPiece turns every failure into its result.
+    const bool started = StartThread(ahead->thread, [this, &lane, openOutput, job = ahead.get()] {
+        job->result = RunPiece(lane, openOutput, job->progress, job->output);
+    });
+    if (!started) return;  // written at its turn instead
     lane.ahead = std::move(ahead);
 }
 
@@ -619,13 +648,19 @@ void TransferPipeline::VerifyRange(Check& check, size_t index, CheckRange& range
     } catch (const FileError& error) {
         // The slots read before the failure are compared first, as a pass that compares each slot
         // before it reads the next would have.
-        bool same = true;
-        while (same && !pending.empty()) same = compareOldest();
+        try {
+            bool same = true;
+            while (same && !pending.empty()) same = compareOldest();
+        } catch (...) {
+        }
         Fail(result, kStatusFileFailed, error.Description());
+    } catch (...) {
+        const PieceResult failure = CurrentFailure();
+        Fail(result, failure.status, failure.error);
     }
     // No slot may still be in the workers' hands when the buffers are used again.
     if (cipher != nullptr) {
-        for (const auto& pass : passes) cipher->Finish(*pass);
+        for (const auto& pass : passes) cipher->Settle(*pass);
     }
     if (result.failed) {
         size_t earliest = check.firstFailed.load();
@@ -664,18 +699,18 @@ PieceResult TransferPipeline::VerifyPiece(PositionedSource& source, std::int64_t
         range.firstPair = pairs * i / rangeCount;
         range.pairCount = pairs * (i + 1) / rangeCount - range.firstPair;
     }
-    std::vector<std::thread> threads;
-    std::vector<size_t> unstarted;
-    for (size_t i = 1; i < rangeCount; ++i) {
-        try {
-            threads.emplace_back([this, &check, &ranges, i] { VerifyRange(check, i, ranges[i]); });
-        } catch (const std::system_error&) {
-            unstarted.push_back(i);  // compared on this thread instead
+    {
+        JoinedThreads threads(rangeCount);
+        std::vector<size_t> unstarted;
+        unstarted.reserve(rangeCount);
+        for (size_t i = 1; i < rangeCount; ++i) {
+            if (!threads.Start([this, &check, &ranges, i] { VerifyRange(check, i, ranges[i]); })) {
+                unstarted.push_back(i);  // compared on this thread instead
+            }
         }
+        VerifyRange(check, 0, ranges[0]);
+        for (size_t i : unstarted) VerifyRange(check, i, ranges[i]);
     }
-    VerifyRange(check, 0, ranges[0]);
-    for (size_t i : unstarted) VerifyRange(check, i, ranges[i]);
-    for (std::thread& thread : threads) thread.join();
     if (check.cancelled) progress.Reset();
     for (const CheckRange& range : ranges) {
         result.pieceBytes += range.result.pieceBytes;

@@ -78,6 +78,10 @@ struct PieceResult {
     std::wstring error;           // the row text of a failure
 };
 
+// Inside a catch block of a thread's outermost frame: the exception being handled as the failure of
+// the work (status 29 with a row text), so that no exception ends the program from a thread.
+PieceResult CurrentFailure();
+
 // The stages of one source file. Its output files take turns on the lanes (up to eight, one per
 // slot at least); each lane has a reader (with the cipher's workers) that runs ahead through the
 // lane's output files, and one consumer per output file (the writer or the skip worker) that takes
@@ -105,6 +109,9 @@ public:
     // Stops the readers; an output written ahead and never taken is removed. Also done by the next
     // BeginSource and the destructor.
     void EndSource();
+    // Tells the readers and the outputs written ahead to stop, without waiting for them (EndSource
+    // then waits only as long as each takes to see it).
+    void StopSource();
 
     // The next output file's data into a new file, flushed and closed: on the calling thread, or,
     // when WriteAhead has started it, by waiting for it (its bars move from here on).

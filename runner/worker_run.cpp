@@ -1,11 +1,11 @@
 #include "runner/worker_run.h"
 
-#include <system_error>
 #include <thread>
 
 #include "runner/progress_dialog.h"
 #include "shared/codepage.h"
 #include "shared/handle.h"
+#include "shared/thread_start.h"
 
 namespace quendra::runner {
 
@@ -35,34 +35,43 @@ PieceSettings CurrentPieceSettings(const SplitJob& job) {
     return settings;
 }
 
+bool RunPumping(ProgressDialog& dialog, const std::function<void()>& work) {
+    // The event ends the main thread's wait as soon as the work is through, instead of at the next
+    // poll.
+    KernelHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!done) return false;
+    std::thread worker;
+    if (!StartThread(worker, [&] {
+            work();
+            SetEvent(done.Get());
+        })) {
+        return false;
+    }
+    const HANDLE events[] = {done.Get()};
+    for (;;) {
+        dialog.PumpMessages();
+        if (MsgWaitForMultipleObjects(1, events, FALSE, kWorkerPollMs, QS_ALLINPUT) == WAIT_OBJECT_0) break;
+    }
+    worker.join();
+    dialog.PumpMessages();
+    return true;
+}
+
 std::optional<PieceResult> RunWorker(SplitRun& run, const wchar_t* startFailure,
                                      const std::function<PieceResult()>& work) {
-    // The event ends the main thread's wait as soon as the worker is through, instead of at the
-    // next poll.
-    KernelHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     PieceResult result;
-    std::thread worker;
-    if (done) {
+    const bool ran = RunPumping(run.dialog, [&] {
         try {
-            worker = std::thread([&] {
-                result = work();
-                SetEvent(done.Get());
-            });
-        } catch (const std::system_error&) {
+            result = work();
+        } catch (...) {
+            result = CurrentFailure();
         }
-    }
-    if (!worker.joinable()) {
+    });
+    if (!ran) {
         run.job.status = kStatusThreadFailed;
         run.Row(L"ｴﾗｰ", startFailure);
         return std::nullopt;
     }
-    const HANDLE events[] = {done.Get()};
-    for (;;) {
-        run.dialog.PumpMessages();
-        if (MsgWaitForMultipleObjects(1, events, FALSE, kWorkerPollMs, QS_ALLINPUT) == WAIT_OBJECT_0) break;
-    }
-    worker.join();
-    run.dialog.PumpMessages();
     if (result.failed) {
         run.job.status = result.status;
         run.Row(L"ｴﾗｰ", result.error);

@@ -26,9 +26,14 @@ private:
 // The settings of the workers for the current output file of the job.
 PieceSettings CurrentPieceSettings(const SplitJob& job);
 
+// Runs work on a thread of its own while the calling (dialog's) thread keeps handling its window and
+// thread messages; false, with nothing run, when no thread could be started. work must not throw.
+bool RunPumping(ProgressDialog& dialog, const std::function<void()>& work);
+
 // Runs work on a worker thread and waits for it. A thread that cannot be started adds the row
 // "ｴﾗｰ" with startFailure and sets status 30; a worker that failed adds the row with its text and
-// sets its status. The result only when the worker ran to its end without failing.
+// sets its status; an exception of the work is its failure. The result only when the worker ran to its
+// end without failing.
 std::optional<PieceResult> RunWorker(SplitRun& run, const wchar_t* startFailure,
                                      const std::function<PieceResult()>& work);
 

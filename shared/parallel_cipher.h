@@ -44,9 +44,10 @@ public:
 
     private:
         friend class SplitDataCipher;
-        WorkerPool::Batch batch_;
         std::atomic<std::uint32_t> checksum_{0};
         std::vector<std::uint8_t> choices_;  // Auto decryption: each chunk's cipher
+        // Last, so that a pass destroyed early waits for its tasks before what they use goes.
+        WorkerPool::Batch batch_;
     };
     // Starts the encryption (and with checksum the checksum) of a buffer and returns the stored
     // length at once; alternation is already the state after the buffer. kind is used only with
@@ -61,6 +62,8 @@ public:
     // Waits for the pass; the checksum of its stored bytes, started from 0. Any thread may finish a
     // pass that another started.
     std::uint32_t Finish(Pass& pass);
+    // Waits for a pass whose result is not wanted (a piece of work given up); never throws.
+    void Settle(Pass& pass) noexcept { pool_.Settle(pass.batch_); }
 
 private:
     std::int32_t SliceFor(std::int64_t bytes) const;

@@ -1,6 +1,8 @@
 #include "shared/worker_pool.h"
 
-#include <system_error>
+#include <utility>
+
+#include "shared/thread_start.h"
 
 namespace quendra {
 
@@ -12,11 +14,9 @@ unsigned WorkerPool::MachineCores() {
 WorkerPool::WorkerPool(unsigned threads) {
     workers_.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) {
-        try {
-            workers_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-            break;
-        }
+        std::thread worker;
+        if (!StartThread(worker, [this] { Work(); })) break;
+        workers_.push_back(std::move(worker));
     }
 }
 
@@ -29,17 +29,21 @@ WorkerPool::~WorkerPool() {
     for (std::thread& worker : workers_) worker.join();
 }
 
+WorkerPool::Batch::~Batch() {
+    if (pool_ != nullptr) pool_->Settle(*this);
+}
+
 void WorkerPool::Run(Batch& batch, std::function<void()> task) {
     {
         std::lock_guard lock(mutex_);
-        ++batch.pending_;
+        batch.pool_ = this;
         queue_.push_back({&batch, std::move(task)});
+        ++batch.pending_;
     }
     queued_.notify_one();
 }
 
-void WorkerPool::Wait(Batch& batch) {
-    std::unique_lock lock(mutex_);
+void WorkerPool::WaitFor(Batch& batch, std::unique_lock<FastMutex>& lock) {
     while (batch.pending_ != 0) {
         if (!queue_.empty()) {
             RunOne(lock);
@@ -49,13 +53,33 @@ void WorkerPool::Wait(Batch& batch) {
     }
 }
 
-// Called with the lock held and a task queued; returns with the lock held again.
+void WorkerPool::Wait(Batch& batch) {
+    std::unique_lock lock(mutex_);
+    WaitFor(batch, lock);
+    if (batch.failure_) std::rethrow_exception(std::exchange(batch.failure_, nullptr));
+}
+
+void WorkerPool::Settle(Batch& batch) noexcept {
+    std::unique_lock lock(mutex_);
+    WaitFor(batch, lock);
+    batch.failure_ = nullptr;
+}
+
+// Called with the lock held and a task queued; returns with the lock held again. An exception of
+// the task goes to its batch's waiter: thrown on a worker it would end the program.
 void WorkerPool::RunOne(std::unique_lock<FastMutex>& lock) {
     Task task = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    task.run();
+    std::exception_ptr failure;
+    try {
+        task.run();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    task = Task{task.batch, nullptr};  // what the task held goes before its batch is told
     lock.lock();
+    if (failure && !task.batch->failure_) task.batch->failure_ = failure;
     if (--task.batch->pending_ == 0) finished_.notify_all();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -24,21 +25,28 @@ public:
 
     unsigned Threads() const { return static_cast<unsigned>(workers_.size()); }
 
-    // Tasks that are waited for together.
+    // Tasks that are waited for together. A batch that goes while its tasks still run waits for
+    // them first: they work on what its owner holds.
     class Batch {
     public:
         Batch() = default;
+        ~Batch();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
 
     private:
         friend class WorkerPool;
-        std::size_t pending_ = 0;  // guarded by the pool's mutex
+        WorkerPool* pool_ = nullptr;    // the pool of its tasks, once it has had one
+        std::size_t pending_ = 0;       // guarded by the pool's mutex
+        std::exception_ptr failure_;    // the first exception of a task, guarded likewise
     };
 
     void Run(Batch& batch, std::function<void()> task);
-    // Returns when every task of the batch has run; the caller runs queued tasks meanwhile.
+    // Returns when every task of the batch has run; the caller runs queued tasks meanwhile. A task
+    // that threw has its exception thrown here, on the thread that waits for the work.
     void Wait(Batch& batch);
+    // As Wait, for the ways out of a piece of work that is given up: an exception of a task is dropped.
+    void Settle(Batch& batch) noexcept;
 
     // One per core of the machine, at least one.
     static unsigned MachineCores();
@@ -50,6 +58,7 @@ private:
     };
     void Work();
     void RunOne(std::unique_lock<FastMutex>& lock);
+    void WaitFor(Batch& batch, std::unique_lock<FastMutex>& lock);
 
     FastMutex mutex_;
     FastCondition queued_;

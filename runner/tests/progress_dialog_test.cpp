@@ -487,6 +487,37 @@ TEST(ProgressDialog, RunnerPauseStopsTheData) {
     EXPECT_EQ(ReadBytes(source + L".001"), PatternBytes(static_cast<size_t>(kSize)));
 }
 
+// Through the real runner: paused, then the piece in turn cannot be created (a folder stands under its
+// name). The run ends with its error row and 99 while still paused, and the dialog answers on the way;
+// the readers that wait out the pause must not hold it. The overwrite question holds the run until
+// the pause is in place.
+TEST(ProgressDialog, RunnerPausedEndsAtAPieceThatFails) {
+    TempFolder folder;
+    const std::wstring source = folder / L"停止中.bin", destination = folder.Path();
+    WriteBytes(source, PatternBytes(12 * 1048576));
+    ASSERT_TRUE(CreateDirectoryW((source + L".001").c_str(), nullptr));
+    ChildProcess runner(ProgramFolder() + L"QuendraRun.exe",
+                        L"-d -e -l -c 0 -t 1 -s 4 " + Quote(destination) + L" " + Quote(source));
+    HWND question = FindCaptionedDialog(runner.ProcessId(), L"QuendraRun");
+    ASSERT_NE(question, nullptr);
+    HWND dialog = FindCaptionedDialog(runner.ProcessId(), L" 分割処理中 [1 / 1 : 停止中.bin] - Version 2.2.3.10");
+    ASSERT_NE(dialog, nullptr);
+    Send(dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE_BUTTON, BN_CLICKED),
+         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_PAUSE_BUTTON)));
+    ASSERT_EQ(WindowText(GetDlgItem(dialog, IDC_PAUSE_BUTTON)), L"分割再開(&S)");
+    Send(question, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(question, IDYES)));
+
+    const DWORD code = runner.Wait(kPatienceMs * 3);
+    if (code == STILL_ACTIVE) runner.Kill();
+    ASSERT_EQ(code, 99u) << "the paused run ends at the failed piece";
+    const std::vector<std::wstring> log = SplitLines(ReadAnsiText(source + L".log"));
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::wstring& line) { return line.starts_with(L"\"ｴﾗｰ\","); }),
+              1);
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.back().starts_with(L"\"分割終了\",\"異常 "));
+    EXPECT_EQ(ListFolder(destination), (std::vector<std::wstring>{L"停止中.bin", L"停止中.bin.001", L"停止中.bin.log"}));
+}
+
 // Through the real runner: a cancellation while the verification pass reads the pieces back gives the
 // row "ﾍﾞﾘﾌｧｲ中止", removes the file's outputs and ends the run with 1. The test hook pauses the pass as
 // its first worker starts, so the cancel arrives there however fast the machine is.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <future>
 #include <thread>
 #include <tuple>
@@ -13,6 +15,7 @@
 #include "runner/file_error.h"
 #include "runner/split_job.h"
 #include "shared/split_set.h"
+#include "shared/tests/refusing_thread_start.h"
 
 namespace quendra::runner {
 namespace {
@@ -399,6 +402,150 @@ TEST(TransferPipeline, FailuresEndBothThreads) {
         progress);
     EXPECT_TRUE(unopened.failed);
     EXPECT_EQ(unopened.error, L"アクセスが拒否されました。");
+    pipeline.EndSource();
+}
+
+// A pipeline stopped while paused ends at once: its readers, held by the pause, see the stop. The
+// split ends its reading so after a failed piece, from the thread that would take the resume.
+TEST(TransferPipeline, EndingWhilePausedDoesNotWaitForTheResume) {
+    const auto source = Pattern(40 * 1024, 31);
+    for (bool encrypt : {false, true}) {
+        TransferPipeline pipeline(1024, 3);
+        pipeline.ReserveBuffers(kBuffer);
+        Flags flags;
+        std::promise<void> paused;
+        HoldingSource reader(source, 3, [&] {
+            flags.paused = true;
+            paused.set_value();
+        });
+        pipeline.BeginSource(reader, Settings(10 * 1024, encrypt), flags.Get(), 40 * 1024);
+        paused.get_future().wait();
+        CountingProgress progress;
+        const PieceResult unopened = pipeline.WritePiece(
+            [](std::wstring* error) {
+                *error = L"アクセスが拒否されました。";
+                return std::unique_ptr<ChunkSink>();
+            },
+            progress);
+        EXPECT_TRUE(unopened.failed);
+        pipeline.EndSource();
+        EXPECT_TRUE(flags.paused.load());
+    }
+}
+
+// Failures that are no file error (a fault, memory running out) end the piece as failed instead of
+// the program; an output whose content is then unknown does not stay under its name.
+TEST(TransferPipeline, UnexpectedExceptionsFailThePiece) {
+    const auto source = Pattern(10 * kBuffer);
+    Flags flags;
+    CountingProgress progress;
+    TransferPipeline pipeline(1024, 2);  // the verification in four ranges
+    pipeline.ReserveBuffers(kBuffer);
+
+    class ThrowingSink : public MemorySink {
+    public:
+        void Write(const std::uint8_t*, std::int32_t) override { throw std::logic_error("fault"); }
+    };
+    MemorySource reader(source);
+    for (bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead);
+        ThrowingSink first, second;
+        auto openInto = [](ThrowingSink& sink) -> SinkOpener {
+            return [&sink](std::wstring*) {
+                struct Forward : ChunkSink {
+                    ThrowingSink& target;
+                    explicit Forward(ThrowingSink& t) : target(t) {}
+                    void Write(const std::uint8_t* b, std::int32_t n) override { target.Write(b, n); }
+                    void Flush() override {}
+                    void Close() override { target.Close(); }
+                    void Remove() override { target.Remove(); }
+                };
+                return std::make_unique<Forward>(sink);
+            };
+        };
+        pipeline.BeginSource(reader, Settings(5 * kBuffer), flags.Get(), 10 * kBuffer);
+        if (ahead) pipeline.WriteAhead(openInto(second), progress, 1);
+        const PieceResult result = pipeline.WritePiece(openInto(first), progress);
+        EXPECT_TRUE(result.failed);
+        EXPECT_EQ(result.status, kStatusFileFailed);
+        EXPECT_EQ(result.error, L"予期しないエラーが発生しました");
+        EXPECT_TRUE(first.removed_);
+        if (ahead) {
+            const PieceResult next = pipeline.WritePiece(openInto(second), progress);
+            EXPECT_TRUE(next.failed);
+            EXPECT_TRUE(second.removed_);
+        }
+        pipeline.EndSource();
+    }
+
+    // Memory runs out at a read from starvedAt on.
+    class StarvedSource : public MemorySource {
+    public:
+        StarvedSource(const std::vector<std::uint8_t>& bytes, std::int64_t starvedAt)
+            : MemorySource(bytes), starvedAt_(starvedAt) {}
+        std::int32_t ReadAt(std::int64_t offset, std::uint8_t* buffer, std::int32_t length) override {
+            if (offset >= starvedAt_) throw std::bad_alloc();
+            return MemorySource::ReadAt(offset, buffer, length);
+        }
+
+    private:
+        std::int64_t starvedAt_;
+    };
+    StarvedSource starved(source, 2 * kBuffer);
+    MemorySink sink;
+    pipeline.BeginSource(starved, Settings(10 * kBuffer), flags.Get(), 10 * kBuffer);
+    const PieceResult read = pipeline.WritePiece(OpenInto(sink), progress);
+    EXPECT_TRUE(read.failed);
+    EXPECT_EQ(read.error, L"メモリが不足しています");
+    EXPECT_EQ(sink.bytes_.size(), 2u * kBuffer);
+    pipeline.EndSource();
+
+    // The verification's ranges: the first on the caller's thread, the last on one of its own.
+    MemorySink written;
+    pipeline.BeginSource(reader, Settings(10 * kBuffer), flags.Get(), 10 * kBuffer);
+    ASSERT_FALSE(pipeline.WritePiece(OpenInto(written), progress).failed);
+    pipeline.EndSource();
+    for (std::int64_t at : {std::int64_t{0}, std::int64_t{9 * kBuffer}}) {
+        StarvedSource output(written.bytes_, at);
+        auto open = [&output](std::wstring*) -> std::unique_ptr<PositionedSource> {
+            struct Forward : PositionedSource {
+                PositionedSource& target;
+                explicit Forward(PositionedSource& t) : target(t) {}
+                std::int32_t ReadAt(std::int64_t o, std::uint8_t* b, std::int32_t n) override {
+                    return target.ReadAt(o, b, n);
+                }
+            };
+            return std::make_unique<Forward>(output);
+        };
+        const PieceResult verified =
+            pipeline.VerifyPiece(reader, 0, 10 * kBuffer, open, Settings(10 * kBuffer), flags.Get(), progress);
+        EXPECT_TRUE(verified.failed) << at;
+        EXPECT_EQ(verified.error, L"メモリが不足しています") << at;
+    }
+}
+
+// A reader that the system cannot start: the output is created and stays empty, its piece fails
+// with status 30 and the reader's text.
+TEST(TransferPipeline, AReaderThatCannotStartFailsThePiece) {
+    const auto source = Pattern(4 * kBuffer);
+    Flags flags;
+    CountingProgress progress;
+    TransferPipeline pipeline(0, 1);
+    pipeline.ReserveBuffers(kBuffer);
+    MemorySource reader(source);
+    MemorySink sink;
+    {
+        const test::RefusedThreads refused;
+        pipeline.BeginSource(reader, Settings(4 * kBuffer), flags.Get(), 4 * kBuffer);
+        EXPECT_GT(test::RefusedThreads::Refusals(), 0u);
+    }
+    bool opened = false;
+    const PieceResult result = pipeline.WritePiece(OpenNoted(sink, opened), progress);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(result.status, kStatusThreadFailed);
+    EXPECT_EQ(result.error, L"ファイル読み込み用スレッドの起動に失敗しました");
+    EXPECT_TRUE(sink.bytes_.empty());
     pipeline.EndSource();
 }
 

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "shared/split_set.h"
+#include "shared/tests/refusing_thread_start.h"
 
 namespace quendra {
 namespace {
@@ -188,6 +193,58 @@ TEST(WorkerPool, RunsEveryTaskOfABatch) {
         pool.Wait(second);
         EXPECT_EQ(done.load(), 50);
     }
+}
+
+// A task that throws does not end the program from a worker: its exception comes out of the wait
+// for its batch, after every other task of the batch has run, and the pool goes on working.
+TEST(WorkerPool, AThrowingTaskFailsItsBatchsWait) {
+    for (unsigned threads : {0u, 1u, 3u}) {
+        WorkerPool pool(threads);
+        std::atomic<int> done{0};
+        WorkerPool::Batch batch;
+        for (int i = 0; i < 20; ++i) {
+            pool.Run(batch, [&done, i] {
+                if (i == 7) throw std::runtime_error("task");
+                done.fetch_add(1);
+            });
+        }
+        EXPECT_THROW(pool.Wait(batch), std::runtime_error) << threads;
+        EXPECT_EQ(done.load(), 19);
+        pool.Run(batch, [&done] { done.fetch_add(1); });
+        EXPECT_NO_THROW(pool.Wait(batch));
+        EXPECT_EQ(done.load(), 20);
+    }
+}
+
+// A batch (a cipher pass) that goes before its work is through, as on an error path, waits for the
+// work first: its tasks use what the batch's owner holds.
+TEST(WorkerPool, ABatchGoingEarlyWaitsForItsTasks) {
+    WorkerPool pool(2);
+    std::atomic<bool> finished{false};
+    std::promise<void> started;
+    {
+        WorkerPool::Batch batch;
+        pool.Run(batch, [&] {
+            started.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // slow work, not a hand-over
+            finished = true;
+        });
+        started.get_future().wait();
+    }
+    EXPECT_TRUE(finished.load());
+}
+
+// A system that gives no threads: the pool does the work on the caller.
+TEST(WorkerPool, RefusedThreadsLeaveTheWorkToTheCaller) {
+    const test::RefusedThreads refused;
+    WorkerPool pool(3);
+    EXPECT_EQ(pool.Threads(), 0u);
+    EXPECT_GT(test::RefusedThreads::Refusals(), 0u);
+    std::atomic<int> done{0};
+    WorkerPool::Batch batch;
+    for (int i = 0; i < 10; ++i) pool.Run(batch, [&done] { done.fetch_add(1); });
+    pool.Wait(batch);
+    EXPECT_EQ(done.load(), 10);
 }
 
 }  // namespace
