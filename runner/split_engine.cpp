@@ -42,6 +42,12 @@ bool FailFile(SplitRun& run, std::int32_t status, const std::wstring& text) {
     return false;
 }
 
+// An output of an earlier source file of the run stays as that file left it: a name that the file
+// system takes for it (the same name in another case) ends this file before it writes anything.
+bool FailTakenOutput(SplitRun& run, const std::wstring& path) {
+    return FailFile(run, kStatusOutputTaken, path + L"\nこの処理で作成したファイルと名前が重なるため、出力できません");
+}
+
 bool FailChangedSource(SplitRun& run, WrittenOutputs& written) {
     written.sourceChanged = true;
     return FailFile(run, kStatusSourceChanged, kSourceChangedText);
@@ -219,6 +225,7 @@ bool RemoveOlderSetFiles(SplitRun& run) {
         if (own->empty() && PathExists(path) && !IsFolder(path)) older.emplace_back(0, path);
     }
     for (const auto& [number, path] : older) {
+        if (run.outputs.TakenByOther(path, job.fileIndex)) return FailTakenOutput(run, path);
         if (job.confirmOverwrite) {
             const OverwriteAnswer answer = AskOverwrite(run.dialog.Window(), path);
             if (answer == OverwriteAnswer::Cancel) {
@@ -247,6 +254,11 @@ bool WriteAllOutputs(SplitRun& run, WrittenOutputs& written) {
     SplitJob& job = run.job;
     run.pipeline.ReserveBuffers(job.BufferBytes());
     DecideOutputs(run);
+    const std::vector<std::wstring> planned = PlannedOutputs(job);
+    if (const std::wstring taken = run.outputs.FirstTakenByOther(planned, job.fileIndex); !taken.empty()) {
+        return FailTakenOutput(run, taken);
+    }
+    run.outputs.Add(planned, job.fileIndex);
     if (job.outputNames.empty()) return !run.CancelRequested();
     if (!WriteSideFiles(run)) return false;
     // The pieces are planned on the size the checks measured and carry the times read since; the
@@ -318,6 +330,9 @@ void ProduceOutputs(SplitRun& run) {
 
 void EndFile(SplitRun& run) {
     SplitJob& job = run.job;
+    const std::wstring logPath = job.fileDestination + job.fileName + L".log";
+    // A file whose log would replace an earlier file's keeps its rows in the dialog only.
+    const bool logTaken = run.outputs.TakenByOther(logPath, job.fileIndex);
     ++job.fileIndex;
     if (job.KeepsRows()) {
         const wchar_t* word = run.CancelRequested() ? L"中止" : job.filesDone == job.fileIndex ? L"正常" : L"異常";
@@ -325,7 +340,7 @@ void EndFile(SplitRun& run) {
         run.dialog.AddRow(L"分割終了", std::wstring(word) + L" " + LocalTimeStamp() + L" (" +
                                            std::to_wstring(seconds) + L")");
     }
-    if (job.writeLog) run.dialog.WriteFileLog(job.fileDestination + job.fileName + L".log");
+    if (job.writeLog && !logTaken) run.dialog.WriteFileLog(logPath);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ enum SplitStatus : std::int32_t {
     kStatusFileFailed = 29,
     kStatusThreadFailed = 30,
     kStatusSourceChanged = 31,  // the source's size or last-write time moved while it was split
+    kStatusOutputTaken = 32,    // an output's name is one that an earlier file of the run wrote
 };
 
 inline constexpr int kExitDone = 0;

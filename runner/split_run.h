@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/file_io.h"
+#include "runner/job_outputs.h"
 #include "runner/progress_dialog.h"
 #include "runner/side_files.h"
 #include "runner/split_job.h"
@@ -33,6 +34,7 @@ struct SplitRun {
     FileTimes sourceTimes;
     InfoFile infoFile;
     TransferPipeline pipeline;
+    JobOutputs outputs;       // what the run's source files have written or will write
     ULONGLONG startTick = 0;  // the file's start, for the seconds of its end row
 
     bool CancelRequested() const { return dialog.CancelRequested(); }

@@ -1,12 +1,15 @@
 // The real QuendraRun.exe on temporary folders: split files, side files, logs and exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <thread>
 
 #include "runner/tests/runner_harness.h"
+#include "shared/codepage.h"
 #include "shared/error_text.h"
+#include "shared/path_text.h"
 #include "shared/split_set.h"
 
 namespace quendra::runner::test {
@@ -346,6 +349,67 @@ TEST(SplitRun, FolderSources) {
               0u);
     EXPECT_EQ(ListFolder(target), (std::vector<std::wstring>{L"hidden.bin.001", L"top.bin.001", L"下層"}));
     EXPECT_EQ(ReadBytes(target + L"下層\\deep.bin.001"), PatternBytes(13, 4));
+}
+
+// Two source files of one run whose outputs the file system takes for one name (the same name in
+// another case, as a share or the folder below Wine can hold; or the same name from two folders):
+// the second is refused before it writes anything, with its row and exit code 99, and the first
+// one's set and log stay as it wrote them.
+TEST(SplitRun, OutputsOfAnEarlierFileAreNeverReplaced) {
+    const auto SourceData = [](size_t i) {
+        return PatternBytes((2 - i) * MB + 100 + i, static_cast<std::uint32_t>(i) + 40);
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> paths;  // below the source folder
+        bool folderSource;
+    };
+    for (const Case& c : {Case{"case", {L"Data.bin", L"data.bin"}, true},
+                          Case{"folders", {L"一\\x.bin", L"二\\x.bin"}, false}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        std::wstring sources;
+        for (size_t i = 0; i < c.paths.size(); ++i) {
+            const std::wstring path = f.source / c.paths[i];
+            const std::wstring folder = path.substr(0, path.rfind(L'\\'));
+            CreateDirectoryW(folder.c_str(), nullptr);
+            // Moved into place on the host: the Windows side would open the first name again for the second.
+            WriteBytes(f.source / L"data.tmp", SourceData(i));
+            ASSERT_EQ(RunHostShell("mv " + ShellQuote(HostPath(f.source / L"data.tmp")) + " " +
+                                   ShellQuote(HostPath(folder) + "/" + WideToUtf8(LastComponent(path)))),
+                      0);
+            if (!c.folderSource) sources += L" " + Quote(path);
+        }
+        const std::wstring arguments =
+            c.folderSource ? SplitArguments(L"-s 1 -t 1 -k -l -m -b", f.out.Path(), f.source.Path())
+                           : L"-s 1 -t 1 -k -l -m -b " + Quote(f.out.Path()) + sources;
+        EXPECT_EQ(RunSplit(f.runner, arguments), 99u);
+
+        // The one split first is the one whose pieces are there.
+        const std::vector<std::wstring> names = ListFolder(f.out.Path());
+        ASSERT_FALSE(names.empty());
+        const std::wstring first = names.front().substr(0, names.front().size() - 4);
+        size_t index = 0;
+        while (index + 1 < c.paths.size() && LastComponent(c.paths[index]) != first) ++index;
+        const Bytes data = SourceData(index);
+        const int pieces = static_cast<int>((data.size() + MB - 1) / MB);
+        std::vector<std::wstring> expected;
+        for (int k = 1; k <= pieces; ++k) expected.push_back(PieceFileName(L"", first, k));
+        for (const wchar_t* side : {L".exe", L".log", L".tcm"}) expected.push_back(first + side);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+        Bytes joined;
+        for (int k = 1; k <= pieces; ++k) {
+            const Bytes piece = ReadBytes(Piece(f.out.Path(), first, k));
+            joined.insert(joined.end(), piece.begin(), piece.end());
+        }
+        EXPECT_EQ(joined, data);
+        const LogRows log = ReadLog(f.out / (first + L".log"));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(Content(log, L"処理ﾌｧｲﾙ"), f.source / c.paths[index]);
+        EXPECT_EQ(log.back().second.substr(0, 3), L"正常 ");
+        EXPECT_EQ(TcmLines(f.out / (first + L".tcm")).front(), std::to_wstring(pieces));
+    }
 }
 
 // Linked folders inside a folder source (one leads back to a parent, one out of the source) are
