@@ -274,6 +274,39 @@ TEST(RestoreDialog, AnEncryptedSetWaitsForItsPasswordAndRestores) {
     EXPECT_TRUE(support::FileExists(tool.Program()));
 }
 
+// The tool's message boxes show their buttons as OK, NO and CANCEL while they are up; the dialog's
+// own buttons keep their texts once a box has gone and the dialog is active again, box after box.
+TEST(RestoreDialog, MessageBoxLabelsStayOnTheBox) {
+    support::TempFolder folder(L"復元 ボタン");
+    const sets::SetSpec spec = PlainSet();
+    sets::MakeSplitSet(folder.Path(), spec);
+    const std::vector<uint8_t> existing = support::PatternBytes(10, 9);
+    support::WriteBytes(folder / spec.name, existing);
+    ToolDialog tool(folder.Path(), spec.name);
+    ASSERT_NE(tool.Window(), nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(tool.Text(IDCANCEL), L"取り消し(&C)");
+        PostMessageW(tool.Window(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(tool.Item(IDOK)));
+        HWND box = nullptr;
+        for (int i = 0; i < 400 && !box; ++i) {
+            Sleep(50);
+            box = FindBrowser(tool.Window());
+        }
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(support::WindowText(GetDlgItem(box, 0xFFFF)), L"既に同一ファイルが存在します。削除して続けますか？");
+        EXPECT_EQ(support::WindowText(GetDlgItem(box, IDCANCEL)), L"CANCEL");
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDCANCEL)));
+        for (int i = 0; i < 400 && IsWindow(box); ++i) Sleep(20);
+        ASSERT_FALSE(IsWindow(box));
+        // Once the dialog answers, the restore has returned from its box.
+        SendMessageW(tool.Window(), WM_NULL, 0, 0);
+        EXPECT_EQ(tool.Text(IDCANCEL), L"取り消し(&C)");
+        EXPECT_EQ(tool.Text(IDOK), L"復元実行(&S)");
+    }
+    EXPECT_EQ(support::ReadBytes(folder / spec.name), existing) << "cancelled: the file stays";
+}
+
 TEST(RestoreDialog, AFailedRestoreBringsTheDialogBackForAnotherTry) {
     support::TempFolder folder(L"復元 失敗");
     const sets::SetSpec spec = PlainSet();
