@@ -13,6 +13,7 @@
 #include "shared/fast_sync.h"
 #include "shared/path_text.h"
 #include "shared/progress_window.h"
+#include "shared/thread_start.h"
 
 namespace quendra::restore {
 
@@ -61,7 +62,8 @@ public:
           waitWhilePaused_(waitWhilePaused),
           blockBytes_(cipher ? kBlockBytes : kPlainBlockBytes) {
         for (auto& block : blocks_) block.data = NewBuffer(blockBytes_);
-        thread_ = std::thread([this] { Work(); });
+        // Without a thread of its own each block is written as it is handed over.
+        StartThread(thread_, [this] { Work(); });
     }
     ~RestoreWriter() {
         {
@@ -69,7 +71,7 @@ public:
             stopping_ = true;
         }
         changed_.notify_all();
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
     }
     RestoreWriter(const RestoreWriter&) = delete;
     RestoreWriter& operator=(const RestoreWriter&) = delete;
@@ -81,6 +83,7 @@ public:
     SplitDataCipher::Pass& NextPass() { return blocks_[handed_ % kDepth].pass; }
     // Hands the next block over: size bytes of it are written once its pass (when decrypting) is through.
     void Start(DWORD size, bool decrypting) {
+        Block* handed = nullptr;
         {
             std::lock_guard lock(mutex_);
             Block& block = blocks_[handed_ % kDepth];
@@ -88,6 +91,14 @@ public:
             block.decrypting = decrypting;
             block.done = false;
             ++handed_;
+            handed = &block;
+        }
+        if (!thread_.joinable()) {
+            const Outcome outcome = Write(*handed);
+            std::lock_guard lock(mutex_);
+            handed->outcome = outcome;
+            handed->done = true;
+            return;
         }
         changed_.notify_all();
     }
@@ -118,28 +129,39 @@ private:
 
     void Work() {
         std::unique_lock lock(mutex_);
-        bool failed = false;
         for (size_t next = 0;; ++next) {
             changed_.wait(lock, [&] { return handed_ > next || stopping_; });
             if (handed_ <= next) return;
             Block& block = blocks_[next % kDepth];
             lock.unlock();
-            Outcome outcome{false, 0, 0};
-            if (block.decrypting) outcome.checksum = cipher_->Finish(block.pass);
-            while (waitWhilePaused_ && ProgressPaused() && !ProgressCancelled()) Sleep(kPausedStepMs);
-            // After a failed write the blocks behind it are not written: the join ends there.
-            if (!failed) {
-                DWORD written = 0;
-                const bool result = WriteInParts(file_, block.data.get(), block.size, written);
-                outcome.code = result ? 0 : GetLastError();
-                outcome.written = result && written == block.size;
-                failed = !outcome.written;
-            }
+            const Outcome outcome = Write(block);
             lock.lock();
             block.outcome = outcome;
             block.done = true;
             changed_.notify_all();
         }
+    }
+
+    // A block that cannot be made whole (its decryption failed) is a failed write without a system
+    // error: the join ends there, and no restore file is put in place.
+    Outcome Write(Block& block) {
+        Outcome outcome{false, 0, 0};
+        try {
+            if (block.decrypting) outcome.checksum = cipher_->Finish(block.pass);
+        } catch (...) {
+            failed_ = true;
+            return outcome;
+        }
+        while (waitWhilePaused_ && ProgressPaused() && !ProgressCancelled()) Sleep(kPausedStepMs);
+        // After a failed write the blocks behind it are not written: the join ends there.
+        if (!failed_) {
+            DWORD written = 0;
+            const bool result = WriteInParts(file_, block.data.get(), block.size, written);
+            outcome.code = result ? 0 : GetLastError();
+            outcome.written = result && written == block.size;
+            failed_ = !outcome.written;
+        }
+        return outcome;
     }
 
     static constexpr DWORD kPausedStepMs = 250;
@@ -153,6 +175,7 @@ private:
     size_t handed_ = 0;   // blocks handed over; changed by the caller under the mutex
     size_t settled_ = 0;  // the caller's own
     bool stopping_ = false;
+    bool failed_ = false;  // the writing side's own
     std::thread thread_;
 };
 

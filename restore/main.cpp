@@ -120,6 +120,11 @@ int Run(HINSTANCE instance) {
 
 }  // namespace quendra::restore
 
+// A failure that nothing foresaw ends the tool as a failed run, never as a crash.
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-    return quendra::restore::Run(instance);
+    try {
+        return quendra::restore::Run(instance);
+    } catch (...) {
+        return 0;
+    }
 }

@@ -7,6 +7,7 @@
 #include "restore/partial_restore.h"
 #include "restore/restore_res.h"
 #include "restore/text_files.h"
+#include "shared/failure_text.h"
 #include "shared/files.h"
 #include "shared/path_text.h"
 #include "shared/resource_text.h"
@@ -237,15 +238,23 @@ int RunRestore(RestoreJob& job, HWND owner) {
     }
     bool restored = false;
     if (!run.error && job.totalSize > 0) {
-        JoinPieces(run);
-        if (job.verifyAfter && !run.error && !run.cancelled) {
-            VerifyRestore(run);
-            // A verification that could not read the file back has not verified it.
-            if (!run.error && !run.cancelled && !run.verified) {
-                if (job.showMessages) RestoreMessage(owner, L"ベリファイに失敗しました", MB_OK | MB_ICONINFORMATION);
-                log.Record(L"ｴﾗｰ", L"ベリファイに失敗しました");
-                run.error = true;
+        try {
+            JoinPieces(run);
+            if (job.verifyAfter && !run.error && !run.cancelled) {
+                VerifyRestore(run);
+                // A verification that could not read the file back has not verified it.
+                if (!run.error && !run.cancelled && !run.verified) {
+                    if (job.showMessages) RestoreMessage(owner, L"ベリファイに失敗しました", MB_OK | MB_ICONINFORMATION);
+                    log.Record(L"ｴﾗｰ", L"ベリファイに失敗しました");
+                    run.error = true;
+                }
             }
+        } catch (...) {
+            // The join reports its own failures; this one nothing foresaw, and the run fails with it.
+            const std::wstring text = CurrentFailureText();
+            if (job.showMessages) RestoreMessage(owner, text, MB_OK | MB_ICONINFORMATION);
+            log.Record(L"ｴﾗｰ", text);
+            run.error = true;
         }
         CloseJoinProgress(run);
         if (!run.error && !run.cancelled) {

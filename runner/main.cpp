@@ -19,9 +19,7 @@ int BadCommandLine() {
     return quendra::runner::kExitBadCommandLine;
 }
 
-}  // namespace
-
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+int RunJob() {
     using namespace quendra::runner;
     const auto runnerFolder = RunnerFolder();
     if (!runnerFolder) return kExitFailed;
@@ -39,4 +37,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (job.bufferMB > kMaxBufferMB) job.bufferMB = kMaxBufferMB;
     if (job.encrypt) job.password = quendra::ReadPasswordHandOver(job.runnerFolder);
     return RunSplitJob(job);
+}
+
+}  // namespace
+
+// Whatever ends the job unforeseen, the caller learns that it failed.
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    try {
+        return RunJob();
+    } catch (...) {
+        return quendra::runner::kExitFailed;
+    }
 }

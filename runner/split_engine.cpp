@@ -14,6 +14,7 @@
 #include "runner/verification.h"
 #include "runner/worker_run.h"
 #include "shared/error_text.h"
+#include "shared/failure_text.h"
 #include "shared/files.h"
 #include "shared/path_text.h"
 
@@ -318,6 +319,8 @@ void ProduceOutputs(SplitRun& run) {
         ShowLastError();
     } catch (const std::bad_alloc&) {
         FailFile(run, kStatusFileFailed, SystemErrorLine(ERROR_NOT_ENOUGH_MEMORY));
+    } catch (...) {
+        FailFile(run, kStatusFileFailed, CurrentFailureText());
     }
     run.infoFile.Close();
     run.source.Discard();

@@ -8,6 +8,7 @@
 
 #include "runner/file_error.h"
 #include "runner/split_job.h"
+#include "shared/failure_text.h"
 #include "shared/split_set.h"
 #include "shared/thread_start.h"
 
@@ -77,10 +78,8 @@ PieceResult CurrentFailure() {
         throw;
     } catch (const FileError& error) {
         Fail(result, kStatusFileFailed, error.Description());
-    } catch (const std::bad_alloc&) {
-        Fail(result, kStatusFileFailed, L"メモリが不足しています");
     } catch (...) {
-        Fail(result, kStatusFileFailed, L"予期しないエラーが発生しました");
+        Fail(result, kStatusFileFailed, CurrentFailureText());
     }
     return result;
 }

@@ -202,7 +202,8 @@ void RunPainter(int which) {
     const int controlId = which == 0 ? s.layout.clockId : which == 1 ? s.layout.barId : s.layout.secondLineId;
     const DWORD period = which == 0 ? 200 : 250;
     ++s.paintersStarted;
-    {
+    // A painter that stops early only leaves its control unpainted; the window still waits for it.
+    try {
         Canvas canvas(GetDlgItem(Window(), controlId));
         int64_t shownSeconds = -2;
         std::array<uint64_t, 3> shownCounts{};
@@ -213,6 +214,7 @@ void RunPainter(int which) {
             if (which == 2) PaintSecondLine(canvas);
             Sleep(period);
         }
+    } catch (...) {
     }
     ++s.paintersEnded;
 }
@@ -353,6 +355,15 @@ void RunWindowThread(HINSTANCE instance) {
     s.pauseFlag = nullptr;
 }
 
+// The opener waits for the window or for its failure: an exception on the way is the failure.
+void RunWindowThreadGuarded(HINSTANCE instance) {
+    try {
+        RunWindowThread(instance);
+    } catch (...) {
+        if (Window() == nullptr) TheState().windowFailed = true;
+    }
+}
+
 void JoinWindowThread() {
     State& s = TheState();
     if (s.windowThread.joinable() && s.windowThread.get_id() != std::this_thread::get_id()) s.windowThread.join();
@@ -413,7 +424,7 @@ bool ProgressOpen(const ProgressLayout& layout, HWND parent, std::atomic<bool>* 
     if (!instance && parent) instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE));
     if (!instance) instance = GetModuleHandleW(nullptr);
     try {
-        s.windowThread = std::thread(RunWindowThread, instance);
+        s.windowThread = std::thread(RunWindowThreadGuarded, instance);
     } catch (...) {
         return false;
     }

@@ -70,6 +70,27 @@ INSTANTIATE_TEST_SUITE_P(
                   L"-v"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+// A restore tool on a system that starts none of its threads (a test build): the join writes each
+// block as it reads it and the cipher works on the tool's own thread; the file is the same.
+TEST(RestoreRoundTrip, WithoutThreadsOfItsOwn) {
+    for (const std::optional<CipherKind> cipher : {std::optional<CipherKind>{}, std::optional{CipherKind::Auto}}) {
+        TempFolder folder(L"復元 糸なし");
+        SetSpec spec;
+        spec.data = PatternBytes((17 << 20) + 1025, 3);
+        spec.pieceSize = 9 << 20;
+        spec.cipher = cipher;
+        MakeSplitSet(folder.Path(), spec);
+        wchar_t own[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, own, MAX_PATH);
+        const std::wstring tests = std::wstring(own).substr(0, std::wstring(own).rfind(L'\\') + 1);
+        ASSERT_TRUE(CopyFileW((tests + L"QuendraJointNoThreads.exe").c_str(), (folder / (spec.name + L".exe")).c_str(),
+                              FALSE));
+        const std::wstring password = cipher ? L" -p " + EncodedPassword(spec) : L"";
+        ASSERT_EQ(RunRestoreTool(folder.Path(), spec.name, L"-s -v -l" + password), 1u);
+        EXPECT_EQ(ReadBytes(folder / spec.name), spec.data);
+    }
+}
+
 TEST(RestoreRoundTrip, OutputFolderElsewhereAndStrayFilesIgnored) {
     TempFolder folder(L"分割 セット");
     TempFolder output(L"出力 先");

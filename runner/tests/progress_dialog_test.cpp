@@ -454,9 +454,22 @@ HWND FindCaptionedDialog(DWORD processId, const std::wstring& caption) {
     return search.found;
 }
 
+// The runner's overwrite question (-e) holds the run before its first piece: the dialog is paused
+// then, and the question answered Yes, so that the pause is in place before any data could move,
+// however fast the machine is. The paused dialog, or null.
+HWND PauseAtTheQuestion(const ChildProcess& runner, const std::wstring& fileName) {
+    HWND question = FindCaptionedDialog(runner.ProcessId(), L"QuendraRun");
+    HWND dialog = FindCaptionedDialog(runner.ProcessId(), L" 分割処理中 [1 / 1 : " + fileName + L"]" + kVersionSuffix);
+    if (question == nullptr || dialog == nullptr) return nullptr;
+    // The question box disables its owner; the command still reaches the dialog.
+    Send(dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE_BUTTON, BN_CLICKED),
+         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_PAUSE_BUTTON)));
+    if (WindowText(GetDlgItem(dialog, IDC_PAUSE_BUTTON)) != L"分割再開(&S)") return nullptr;
+    Send(question, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(question, IDYES)));
+    return dialog;
+}
+
 // Through the real runner with a 1 MB buffer: while paused no data moves; resumed, the split completes.
-// The overwrite question of -e holds the run before its first piece, so the pause is in place before
-// any data could move, however fast the machine is.
 TEST(ProgressDialog, RunnerPauseStopsTheData) {
     TempFolder folder;
     const std::wstring source = folder / L"大きい.bin", destination = folder.Path();
@@ -465,15 +478,8 @@ TEST(ProgressDialog, RunnerPauseStopsTheData) {
     WriteBytes(source + L".001", PatternBytes(10));
     ChildProcess runner(ProgramFolder() + L"QuendraRun.exe",
                         L"-d -e -c 0 -t 1 -s 64 " + Quote(destination) + L" " + Quote(source));
-    HWND question = FindCaptionedDialog(runner.ProcessId(), L"QuendraRun");
-    ASSERT_NE(question, nullptr);
-    HWND dialog = FindCaptionedDialog(runner.ProcessId(), L" 分割処理中 [1 / 1 : 大きい.bin] - Version 2.2.3.10");
+    HWND dialog = PauseAtTheQuestion(runner, L"大きい.bin");
     ASSERT_NE(dialog, nullptr);
-    // The question box disables its owner; the command still reaches the dialog.
-    Send(dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE_BUTTON, BN_CLICKED),
-         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_PAUSE_BUTTON)));
-    EXPECT_EQ(WindowText(GetDlgItem(dialog, IDC_PAUSE_BUTTON)), L"分割再開(&S)");
-    Send(question, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(question, IDYES)));
 
     // The writer replaces the old piece, then nothing is read while paused.
     EXPECT_TRUE(Eventually([&] { return SizeOfFile(source + L".001") == 0; }));
@@ -488,9 +494,8 @@ TEST(ProgressDialog, RunnerPauseStopsTheData) {
 }
 
 // Through the real runner: paused, then the piece in turn cannot be created (a folder stands under its
-// name). The run ends with its error row and 99 while still paused, and the dialog answers on the way;
-// the readers that wait out the pause must not hold it. The overwrite question holds the run until
-// the pause is in place.
+// name). The run ends with its error row and 99 while still paused; the readers that wait out the
+// pause must not hold the dialog, which takes the resume.
 TEST(ProgressDialog, RunnerPausedEndsAtAPieceThatFails) {
     TempFolder folder;
     const std::wstring source = folder / L"停止中.bin", destination = folder.Path();
@@ -498,14 +503,7 @@ TEST(ProgressDialog, RunnerPausedEndsAtAPieceThatFails) {
     ASSERT_TRUE(CreateDirectoryW((source + L".001").c_str(), nullptr));
     ChildProcess runner(ProgramFolder() + L"QuendraRun.exe",
                         L"-d -e -l -c 0 -t 1 -s 4 " + Quote(destination) + L" " + Quote(source));
-    HWND question = FindCaptionedDialog(runner.ProcessId(), L"QuendraRun");
-    ASSERT_NE(question, nullptr);
-    HWND dialog = FindCaptionedDialog(runner.ProcessId(), L" 分割処理中 [1 / 1 : 停止中.bin] - Version 2.2.3.10");
-    ASSERT_NE(dialog, nullptr);
-    Send(dialog, WM_COMMAND, MAKEWPARAM(IDC_PAUSE_BUTTON, BN_CLICKED),
-         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_PAUSE_BUTTON)));
-    ASSERT_EQ(WindowText(GetDlgItem(dialog, IDC_PAUSE_BUTTON)), L"分割再開(&S)");
-    Send(question, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(question, IDYES)));
+    ASSERT_NE(PauseAtTheQuestion(runner, L"停止中.bin"), nullptr);
 
     const DWORD code = runner.Wait(kPatienceMs * 3);
     if (code == STILL_ACTIVE) runner.Kill();

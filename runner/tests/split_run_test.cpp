@@ -412,6 +412,23 @@ TEST(SplitRun, OutputsOfAnEarlierFileAreNeverReplaced) {
     }
 }
 
+// A runner on a system that starts no thread (a test build): the copy thread's start fails with its
+// row, the run ends with 99 and its log, and no piece is left.
+TEST(SplitRun, AWorkerThatCannotStartEndsTheFile) {
+    Fixture f;
+    WriteBytes(f.source / L"糸.bin", PatternBytes(3 * MB, 5));
+    wchar_t own[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, own, MAX_PATH);
+    const std::wstring program = std::wstring(own).substr(0, std::wstring(own).rfind(L'\\') + 1) +
+                                 L"QuendraRunNoThreads.exe";
+    EXPECT_EQ(RunProgram(program, SplitArguments(L"-s 1 -t 1 -k -l -m", f.out.Path(), f.source / L"糸.bin")), 99u);
+    const LogRows log = ReadLog(f.out / L"糸.bin.log");
+    EXPECT_EQ(Content(log, L"ｴﾗｰ"), L"コピー用スレッドの起動に失敗しました");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().second.substr(0, 3), L"異常 ");
+    EXPECT_EQ(ListFolder(f.out.Path()), (std::vector<std::wstring>{L"糸.bin.log", L"糸.bin.tcm"}));
+}
+
 // Linked folders inside a folder source (one leads back to a parent, one out of the source) are
 // not entered; each is listed as skipped, and the files around them are split as usual.
 TEST(SplitRun, LinkedFoldersAreSkipped) {

@@ -318,16 +318,26 @@ private:
     std::function<void()> atHold_;
 };
 
+// A source whose read number holdAt pauses the run, as the dialog's button would meanwhile.
+struct PausingSource {
+    PausingSource(const std::vector<std::uint8_t>& bytes, int holdAt)
+        : reader(bytes, holdAt, [this] {
+              flags.paused = true;
+              paused.set_value();
+          }) {}
+    Flags flags;
+    std::promise<void> paused;
+    HoldingSource reader;
+};
+
 TEST(TransferPipeline, PauseStopsTheStagesBetweenSlots) {
     const auto source = Pattern(40 * 1024, 21);
     TransferPipeline pipeline(1024, 3);
     pipeline.ReserveBuffers(kBuffer);
-    Flags flags;
-    std::promise<void> paused;
-    HoldingSource reader(source, 5, [&] {
-        flags.paused = true;
-        paused.set_value();
-    });
+    PausingSource pausing(source, 5);
+    Flags& flags = pausing.flags;
+    HoldingSource& reader = pausing.reader;
+    std::promise<void>& paused = pausing.paused;
     MemorySink sink;
     CountingProgress progress;
     std::thread run([&] {
@@ -412,14 +422,10 @@ TEST(TransferPipeline, EndingWhilePausedDoesNotWaitForTheResume) {
     for (bool encrypt : {false, true}) {
         TransferPipeline pipeline(1024, 3);
         pipeline.ReserveBuffers(kBuffer);
-        Flags flags;
-        std::promise<void> paused;
-        HoldingSource reader(source, 3, [&] {
-            flags.paused = true;
-            paused.set_value();
-        });
-        pipeline.BeginSource(reader, Settings(10 * 1024, encrypt), flags.Get(), 40 * 1024);
-        paused.get_future().wait();
+        PausingSource pausing(source, 3);
+        const Flags& flags = pausing.flags;
+        pipeline.BeginSource(pausing.reader, Settings(10 * 1024, encrypt), flags.Get(), 40 * 1024);
+        pausing.paused.get_future().wait();
         CountingProgress progress;
         const PieceResult unopened = pipeline.WritePiece(
             [](std::wstring* error) {
