@@ -131,15 +131,23 @@ COLORREF RowList::RowColour(int row) const {
     return row % 2 == 1 ? kStripeColour : RGB(255, 255, 255);
 }
 
+// The text goes with its background: black on the list's own stripes, the system's button text on
+// its button face. The system's window text would be white on white in a dark scheme.
+COLORREF RowList::TextColour() const {
+    return IsWindowEnabled(list_) ? RGB(0, 0, 0) : GetSysColor(COLOR_BTNTEXT);
+}
+
 LRESULT RowList::CustomDraw(NMLVCUSTOMDRAW& draw) const {
     switch (draw.nmcd.dwDrawStage) {
         case CDDS_PREPAINT:
             return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
         case CDDS_ITEMPREPAINT:
             draw.clrTextBk = RowColour(static_cast<int>(draw.nmcd.dwItemSpec));
+            draw.clrText = TextColour();
             return CDRF_NEWFONT | CDRF_NOTIFYSUBITEMDRAW;
         case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
             draw.clrTextBk = RowColour(static_cast<int>(draw.nmcd.dwItemSpec));
+            draw.clrText = TextColour();
             return CDRF_NEWFONT;
         case CDDS_POSTPAINT:
             PaintFreeArea(draw.nmcd.hdc);

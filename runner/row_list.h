@@ -38,6 +38,7 @@ private:
     int RowHeight() const;
     HBRUSH RowBrush(int row) const;
     COLORREF RowColour(int row) const;
+    COLORREF TextColour() const;
     LRESULT CustomDraw(NMLVCUSTOMDRAW& draw) const;
     void PaintFreeArea(HDC dc) const;
     void TrackCell(POINT point);

@@ -106,7 +106,6 @@ public:
         SelectObject(dc_.Get(), bitmap_.Get());
         SelectObject(dc_.Get(), reinterpret_cast<HFONT>(SendMessageW(GetParent(control), WM_GETFONT, 0, 0)));
         SetBkMode(dc_.Get(), TRANSPARENT);
-        SetTextColor(dc_.Get(), RGB(0, 0, 0));
     }
 
     HDC Dc() const { return dc_.Get(); }
@@ -114,10 +113,13 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
 
-    void Fill(COLORREF color) {
+    // A background always with the text colour meant for it: the system's pair, or a fixed pair, so
+    // that a colour scheme never puts its text on a background of ours.
+    void Fill(COLORREF background, COLORREF text) {
         const RECT rect = Rect();
-        GdiObject brush(CreateSolidBrush(color));
+        GdiObject brush(CreateSolidBrush(background));
         FillRect(dc_.Get(), &rect, static_cast<HBRUSH>(brush.Get()));
+        SetTextColor(dc_.Get(), text);
     }
     void Text(const std::wstring& text, UINT format) {
         RECT rect = Rect();
@@ -159,7 +161,7 @@ void PaintClock(Canvas& canvas, int64_t& shownSeconds) {
     const int64_t elapsed = s.clockShown ? NowSeconds() - s.startTime : -1;
     if (elapsed != shownSeconds) {
         shownSeconds = elapsed;
-        canvas.Fill(GetSysColor(COLOR_BTNFACE));
+        canvas.Fill(GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNTEXT));
         if (elapsed >= 0) canvas.Text(ElapsedClockText(elapsed), DT_RIGHT);
     }
     canvas.Copy();
@@ -172,7 +174,7 @@ void PaintBar(Canvas& canvas, std::array<uint64_t, 3>& shown, bool& first) {
         first = false;
         shown = now;
         const auto [current, secondary, total] = now;
-        canvas.Fill(RGB(255, 255, 255));
+        canvas.Fill(RGB(255, 255, 255), RGB(0, 0, 0));
         if (total != 0) {
             const auto widthOf = [&](uint64_t value) {
                 return static_cast<int>(static_cast<double>(canvas.Width()) * static_cast<double>(value) / total);
@@ -192,7 +194,7 @@ void PaintSecondLine(Canvas& canvas) {
         std::lock_guard lock(s.textLock);
         text = s.secondLine;
     }
-    canvas.Fill(GetSysColor(COLOR_BTNFACE));
+    canvas.Fill(GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNTEXT));
     canvas.Text(text, DT_LEFT | DT_NOPREFIX);
     canvas.Copy();
 }

@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "restore/restore_dialog_res.h"
+#include "restore/restore_res.h"
 #include "restore/tests/set_maker.h"
 #include "shared/codepage.h"
 #include "shared/format.h"
@@ -305,6 +308,63 @@ TEST(RestoreDialog, MessageBoxLabelsStayOnTheBox) {
         EXPECT_EQ(tool.Text(IDOK), L"復元実行(&S)");
     }
     EXPECT_EQ(support::ReadBytes(folder / spec.name), existing) << "cancelled: the file stays";
+}
+
+// A top-level window of the process that holds a control of this id.
+HWND FindWindowWithControl(DWORD processId, int controlId) {
+    struct Search {
+        DWORD processId;
+        int controlId;
+        HWND found;
+    } search{processId, controlId, nullptr};
+    for (int i = 0; i < 400 && !search.found; ++i) {
+        EnumWindows(
+            [](HWND window, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                if (owner != s->processId || !IsWindowVisible(window) || !GetDlgItem(window, s->controlId)) return TRUE;
+                s->found = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (!search.found) Sleep(50);
+    }
+    return search.found;
+}
+
+// In a dark high-contrast scheme the tool's windows stay readable: the check list's rows are dark
+// on their white, the progress window's clock the scheme's own text on the scheme's button face.
+TEST(RestoreDialog, ReadableInADarkScheme) {
+    const support::ScopedDarkScheme dark;
+    support::TempFolder folder(L"復元 暗い");
+    const sets::SetSpec spec = PlainSet();
+    sets::MakeSplitSet(folder.Path(), spec);
+    std::unique_ptr<ToolDialog> tool;
+    {
+        // The join holds before its first block, with its progress window up.
+        const support::ScopedEnvironment startPaused(L"QUENDRA_TEST_PROGRESS_PAUSED", L"1");
+        tool = std::make_unique<ToolDialog>(folder.Path(), spec.name);
+    }
+    ASSERT_NE(tool->Window(), nullptr);
+    // The first row, "空き容量検査" and its mark, below the list's top edge.
+    EXPECT_TRUE(support::ShowsEventually(tool->Item(IDC_CHECK_LIST), [](const support::ScreenImage& image) {
+        const RECT firstRow{0, 1, image.width, 11};
+        return image.LightIn(firstRow) > image.width * 10 / 2 && image.DarkIn(firstRow) > 20;
+    })) << "dark text on white";
+
+    PostMessageW(tool->Window(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(tool->Item(IDOK)));
+    HWND progress = FindWindowWithControl(tool->Process().ProcessId(), IDC_PROGRESS_CLOCK);
+    ASSERT_NE(progress, nullptr);
+    // The clock is painted once it is shown, and again at every change.
+    EXPECT_TRUE(support::ShowsEventually(GetDlgItem(progress, IDC_PROGRESS_CLOCK), [](const support::ScreenImage& image) {
+        const RECT all{0, 0, image.width, image.height};
+        return image.DarkIn(all) > image.width * image.height / 2 && image.LightIn(all) > 10;
+    })) << "light digits on the dark button face";
+    SendMessageW(progress, WM_COMMAND, MAKEWPARAM(IDC_PROGRESS_CANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(progress, IDC_PROGRESS_CANCEL)));
+    for (int i = 0; i < 400 && !IsWindowVisible(tool->Window()); ++i) Sleep(50);
+    EXPECT_FALSE(support::FileExists(folder / spec.name));
 }
 
 TEST(RestoreDialog, AFailedRestoreBringsTheDialogBackForAnotherTry) {

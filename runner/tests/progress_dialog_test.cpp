@@ -426,6 +426,26 @@ TEST(ProgressDialog, RunnerCountdownEndsByItself) {
               4);
 }
 
+// In a dark high-contrast scheme the runner's rows stay readable: its list paints its own light
+// stripes, and with them its own dark text, not the scheme's white.
+TEST(ProgressDialog, RunnerRowsReadableInADarkScheme) {
+    const ScopedDarkScheme dark;
+    TempFolder folder;
+    const std::wstring source = folder / L"暗い.bin", destination = folder.Path();
+    WriteBytes(source, PatternBytes(1000));
+    ChildProcess runner(ProgramFolder() + L"QuendraRun.exe", L"-d -s 1 " + Quote(destination) + L" " + Quote(source));
+    HWND dialog = FindProcessWindow(runner.ProcessId());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(Eventually([&] { return WindowText(GetDlgItem(dialog, IDC_CANCEL_BUTTON)) == L"閉じる(&C)"; }));
+    // The first row, "分割開始" and its time.
+    EXPECT_TRUE(ShowsEventually(GetDlgItem(dialog, IDC_ROW_LIST), [](const ScreenImage& image) {
+        const RECT firstRow{0, 1, image.width, 13};
+        return image.LightIn(firstRow) > image.width * 12 / 2 && image.DarkIn(firstRow) > 20;
+    })) << "dark text on a light stripe";
+    Send(GetDlgItem(dialog, IDC_CANCEL_BUTTON), BM_CLICK);
+    EXPECT_EQ(runner.Wait(kPatienceMs), 0u);
+}
+
 // A top-level dialog of a process with the given caption (the runner's message boxes are titled
 // "QuendraRun", its progress dialog otherwise).
 HWND FindCaptionedDialog(DWORD processId, const std::wstring& caption) {

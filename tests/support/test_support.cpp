@@ -4,6 +4,8 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "shared/handle.h"
+
 namespace quendra::test {
 
 namespace {
@@ -299,6 +301,79 @@ bool HasChildText(HWND window, const std::wstring& text) {
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+}  // namespace quendra::test
+
+namespace quendra::test {
+
+ScopedDarkScheme::ScopedDarkScheme()
+    : elements_{COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_BTNFACE, COLOR_BTNTEXT, COLOR_3DFACE, COLOR_GRAYTEXT} {
+    for (const int element : elements_) earlier_.push_back(GetSysColor(element));
+    const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+    const std::vector<COLORREF> dark{black, white, black, white, black, RGB(0, 255, 0)};
+    SetSysColors(static_cast<int>(elements_.size()), elements_.data(), dark.data());
+}
+
+ScopedDarkScheme::~ScopedDarkScheme() {
+    SetSysColors(static_cast<int>(elements_.size()), elements_.data(), earlier_.data());
+}
+
+namespace {
+
+int CountIn(const ScreenImage& image, const RECT& area, bool dark) {
+    int count = 0;
+    for (int y = std::max<LONG>(area.top, 0); y < std::min<LONG>(area.bottom, image.height); ++y) {
+        for (int x = std::max<LONG>(area.left, 0); x < std::min<LONG>(area.right, image.width); ++x) {
+            if (dark ? image.At(x, y) < 80 : image.At(x, y) > 175) ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+int ScreenImage::DarkIn(const RECT& area) const { return CountIn(*this, area, true); }
+int ScreenImage::LightIn(const RECT& area) const { return CountIn(*this, area, false); }
+
+ScreenImage CaptureClientArea(HWND window) {
+    ScreenImage image;
+    RECT client{};
+    if (!GetClientRect(window, &client)) return image;
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    const int width = client.right, height = client.bottom;
+    HDC screen = GetDC(nullptr);
+    if (screen == nullptr) return image;
+    MemoryDc memory(CreateCompatibleDC(screen));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    GdiObject bitmap(CreateDIBSection(memory.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (bitmap && memory) {
+        HGDIOBJ old = SelectObject(memory.Get(), bitmap.Get());
+        if (BitBlt(memory.Get(), 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY)) {
+            image.width = width;
+            image.height = height;
+            const auto* pixels = static_cast<const std::uint8_t*>(bits);
+            for (int i = 0; i < width * height; ++i) {
+                const std::uint8_t* p = pixels + static_cast<size_t>(i) * 4;  // blue, green, red, unused
+                image.brightness.push_back(static_cast<std::uint8_t>((p[0] * 11 + p[1] * 59 + p[2] * 30) / 100));
+            }
+        }
+        SelectObject(memory.Get(), old);
+    }
+    ReleaseDC(nullptr, screen);
+    return image;
+}
+
+bool ShowsEventually(HWND window, const std::function<bool(const ScreenImage&)>& check, DWORD timeoutMs) {
+    return WaitUntil([&] { return check(CaptureClientArea(window)); }, timeoutMs);
 }
 
 }  // namespace quendra::test

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,5 +111,40 @@ HWND FindProcessWindow(DWORD processId, const std::wstring& className = L"#32770
 std::wstring WindowText(HWND window);
 // Whether any child of a window carries exactly this text (the system's browsers put their titles into statics).
 bool HasChildText(HWND window, const std::wstring& text);
+
+}  // namespace quendra::test
+
+namespace quendra::test {
+
+// A dark high-contrast colour scheme (black window and button faces, white texts) for the whole
+// session for one scope; the earlier colours come back however the scope ends. Programs started
+// meanwhile draw with it. Tests that look at colours take the display in turns.
+class ScopedDarkScheme {
+public:
+    ScopedDarkScheme();
+    ~ScopedDarkScheme();
+    ScopedDarkScheme(const ScopedDarkScheme&) = delete;
+    ScopedDarkScheme& operator=(const ScopedDarkScheme&) = delete;
+
+private:
+    std::vector<int> elements_;
+    std::vector<COLORREF> earlier_;
+};
+
+// What a window of any process shows on the screen: the brightness (0 to 255) of each pixel of its
+// client area, row by row; empty when it cannot be read.
+struct ScreenImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> brightness;
+    std::uint8_t At(int x, int y) const { return brightness[static_cast<size_t>(y) * width + x]; }
+    // Pixels of the rectangle darker than 80, and lighter than 175.
+    int DarkIn(const RECT& area) const;
+    int LightIn(const RECT& area) const;
+};
+ScreenImage CaptureClientArea(HWND window);
+// Captures the window until what it shows passes the check (it may still be painting); false when it
+// never did in the time.
+bool ShowsEventually(HWND window, const std::function<bool(const ScreenImage&)>& check, DWORD timeoutMs = 10000);
 
 }  // namespace quendra::test
