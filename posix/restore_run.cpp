@@ -194,10 +194,15 @@ private:
         // The key text is the password in the ANSI code page of the machine that split the set:
         // Japanese Windows first, then the western one; the check text tells which was used.
         const std::optional<std::wstring> wide = WideFromUtf8(*password);
+        if ((wide && wide->size() > kPasswordCharsMax) || (!wide && !KeyTextFitsCheck(*password))) {
+            report_.Error(path, Printed("パスワードが長すぎます (%zu 文字まで)", kPasswordCharsMax));
+            return ExitCode::WrongPassword;
+        }
         const std::vector<std::string> candidates =
             wide ? std::vector<std::string>{EncodeCodePage(*wide, "CP932"), EncodeCodePage(*wide, "CP1252")}
                  : std::vector<std::string>{*password};
         for (const std::string& keyText : candidates) {
+            if (!KeyTextFitsCheck(keyText)) continue;
             const std::wstring checkText = DecryptCheckText(passwordFile_->checkText, keyText);
             if (checkText.size() >= set_.setName.size() &&
                 checkText.compare(0, set_.setName.size(), set_.setName) == 0) {

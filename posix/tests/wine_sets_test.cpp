@@ -126,6 +126,36 @@ TEST_F(WineSets, WrongOrMissingPasswordIsRefused) {
     EXPECT_NE(wrong.err.find("パスワードが一致しません"), std::string::npos) << wrong.err;
 }
 
+// The check text covers the first 32 bytes of a key text, the Blowfish key all of it: with a set's
+// password of 16 double-byte characters, one character more used to pass the check and restore
+// garbage (verified as good, since the verification encrypts with the same wrong key).
+TEST_F(WineSets, OnlyTheWholePasswordRestores) {
+    const std::string password = "十六文字の長いパスワードです。一";
+    const std::string set = work_ / "set";
+    mkdir(set.c_str(), 0777);
+    ASSERT_TRUE(SplitWithRunner(*root_ / kName, set, 1, 1, password));
+    struct Case {
+        std::string password;
+        int exitCode;
+        const char* text;
+    } const cases[] = {
+        {password + "x", 4, "パスワードが長すぎます (16 文字まで)"},
+        {password.substr(0, password.size() / 2), 4, "パスワードが一致しません"},
+        {password, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        const std::string out = work_ / "out";
+        const Outcome outcome = Restore({"--verify", "--password", c.password, set + "/" + kName, "-o", out});
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.text), std::string::npos) << outcome.err;
+        if (c.exitCode == 0)
+            EXPECT_EQ(ReadFile(out + "/" + kName), source_);
+        else
+            EXPECT_EQ(Listing(out), std::vector<std::string>{});
+    }
+}
+
 struct Damage {
     const char* label;
     const char* set;
