@@ -24,6 +24,7 @@
 
 #include "posix/block_ring.h"
 #include "posix/file_descriptor.h"
+#include "posix/partial_restore.h"
 #include "posix/set_consistency.h"
 #include "posix/text_codes.h"
 #include "shared/cipher.h"
@@ -84,23 +85,6 @@ bool WriteFull(int fd, const uint8_t* buffer, size_t size) {
     }
     return true;
 }
-
-// The temporary file of the run: removed again unless it was put in place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-    ~TemporaryFile() {
-        if (!kept_) unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    const std::string& Path() const { return path_; }
-    void Kept() { kept_ = true; }
-
-private:
-    std::string path_;
-    bool kept_ = false;
-};
 
 bool MakeFolders(const std::string& folder) {
     std::string path;
@@ -354,18 +338,18 @@ private:
         const std::string restorePath = RestorePath();
         if (const ExitCode code = Prepare(restorePath); code != ExitCode::Success) return code;
 
-        TemporaryFile temporary(TemporaryRestorePath(restorePath));
-        unlink(temporary.Path().c_str());
-        FileDescriptor out(open(temporary.Path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!out) {
-            report_.Error(temporary.Path(), "復元ファイルを作成できません: " + SystemError(errno));
+        RemoveLeftoverRestores(restorePath);
+        PartialRestore temporary(restorePath);
+        if (!temporary.Create()) {
+            report_.Error(PartialRestorePrefix(restorePath), "復元ファイルを作成できません: " + SystemError(errno));
             return ExitCode::WriteError;
         }
-        if (const ExitCode code = Join(out.Get(), temporary.Path()); code != ExitCode::Success) return code;
+        if (const ExitCode code = Join(temporary.Descriptor(), temporary.Path()); code != ExitCode::Success)
+            return code;
         const PieceFile& last = pieces_.back();
         const struct timespec times[2] = {last.accessed, last.modified};
-        futimens(out.Get(), times);
-        if (out.Close() != 0) {
+        futimens(temporary.Descriptor(), times);
+        if (temporary.Close() != 0) {
             report_.Error(temporary.Path(), "復元ファイルへの書き込みに失敗しました: " + SystemError(errno));
             return ExitCode::WriteError;
         }
@@ -373,15 +357,14 @@ private:
             if (const ExitCode code = Verify(temporary.Path()); code != ExitCode::Success) return code;
         }
         if (interruptRequested) return ExitCode::Interrupted;
-        if (!request_.force && PathExists(restorePath)) {
-            report_.Error(restorePath, "既に同一ファイルが存在します (置き換えるには --force)");
-            return ExitCode::Failure;
-        }
-        if (rename(temporary.Path().c_str(), restorePath.c_str()) != 0) {
+        if (!temporary.Place(request_.force)) {
+            if (errno == EEXIST) {
+                report_.Error(restorePath, "既に同一ファイルが存在します (置き換えるには --force)");
+                return ExitCode::Failure;
+            }
             report_.Error(restorePath, "復元ファイルの名前を変更できません: " + SystemError(errno));
             return ExitCode::WriteError;
         }
-        temporary.Kept();
         if (request_.deleteSet) DeleteSet();
         report_.Note("復元しました: " + restorePath + Printed(" (%" PRId64 " バイト)", totalSize_));
         return ExitCode::Success;
@@ -615,12 +598,6 @@ private:
 
 void RequestInterrupt() {
     interruptRequested = true;
-}
-
-std::string TemporaryRestorePath(const std::string& restorePath) {
-    const size_t slash = restorePath.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    return restorePath.substr(0, nameStart) + "." + restorePath.substr(nameStart) + ".restoring";
 }
 
 ExitCode RunRestore(const RestoreRequest& request, RestoreReport& report, const PasswordSource& askPassword) {

@@ -51,10 +51,6 @@ using PasswordSource = std::function<std::optional<std::string>()>;
 // Set by a signal handler: the run stops at the next block and removes its temporary file.
 void RequestInterrupt();
 
-// The temporary name of a restore file while it is joined; a file of this name is what an
-// interrupted run left, and the next run removes it.
-std::string TemporaryRestorePath(const std::string& restorePath);
-
 ExitCode RunRestore(const RestoreRequest& request, RestoreReport& report, const PasswordSource& askPassword);
 
 }  // namespace quendra::posix

@@ -1,10 +1,18 @@
 // quendra-restore's own parsing and texts, without any split set.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "posix/block_ring.h"
 #include "posix/options.h"
+#include "posix/partial_restore.h"
 #include "posix/restore_run.h"
 #include "posix/set_files.h"
 #include "posix/terminal.h"
@@ -87,9 +95,75 @@ TEST(TerminalTexts, ProgressLine) {
     EXPECT_EQ(ProgressText(50LL << 20, 100LL << 20, 2.0), "50% 50.00 MiB / 100.00 MiB 25.00 MiB/s 残り 0:02");
 }
 
-TEST(RestoreRun, TemporaryNameSaysWhatItIs) {
-    EXPECT_EQ(TemporaryRestorePath("/o/movie.avi"), "/o/.movie.avi.restoring");
-    EXPECT_EQ(TemporaryRestorePath("movie.avi"), ".movie.avi.restoring");
+TEST(PartialRestore, NameSaysWhatItIsAndFitsAFolder) {
+    EXPECT_EQ(PartialRestorePrefix("/o/movie.avi"), "/o/.movie.avi.restoring.");
+    EXPECT_EQ(PartialRestorePrefix("movie.avi"), ".movie.avi.restoring.");
+    EXPECT_EQ(PartialRestorePrefix("/o/" + std::string(255, 'n')).size(), 3u + 255 - 6);
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Two runs into one folder each write a file of their own; a run's file is removed by another run
+// only when no run holds it, and is put in place over an existing restore file only when asked.
+TEST(PartialRestore, RunsKeepToTheirOwnFiles) {
+    char pattern[] = "/tmp/partial-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string restore = folder + "/movie.avi";
+    {
+        PartialRestore first(restore);
+        PartialRestore second(restore);
+        ASSERT_TRUE(first.Create());
+        ASSERT_TRUE(second.Create());
+        EXPECT_NE(first.Path(), second.Path());
+        EXPECT_EQ(first.Path().rfind(PartialRestorePrefix(restore), 0), 0u);
+        const std::string leftover = PartialRestorePrefix(restore) + "Ab12cD";
+        const std::string others[] = {folder + "/.movie.avi.restoring", PartialRestorePrefix(restore) + "Ab12cDe",
+                                      folder + "/.other.avi.restoring.Ab12cD"};
+        WriteText(leftover, "killed run");
+        for (const std::string& other : others) WriteText(other, "not a leftover");
+        EXPECT_EQ(RemoveLeftoverRestores(restore), 1);
+        EXPECT_EQ(access(leftover.c_str(), F_OK), -1);
+        for (const std::string& path : {first.Path(), second.Path(), others[0], others[1], others[2]})
+            EXPECT_EQ(access(path.c_str(), F_OK), 0) << path;
+        for (const std::string& other : others) unlink(other.c_str());
+
+        ASSERT_EQ(write(first.Descriptor(), "first", 5), 5);
+        ASSERT_EQ(first.Close(), 0);
+        ASSERT_TRUE(first.Place(false));
+        ASSERT_EQ(write(second.Descriptor(), "second", 6), 6);
+        EXPECT_FALSE(second.Place(false));
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(ReadText(restore), "first");
+        EXPECT_EQ(RemoveLeftoverRestores(restore), 0) << "the second run still holds its file";
+        EXPECT_EQ(Names(folder).size(), 2u);
+        ASSERT_TRUE(second.Place(true));
+        EXPECT_EQ(ReadText(restore), "second");
+        PartialRestore abandoned(restore);
+        ASSERT_TRUE(abandoned.Create());
+    }
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"movie.avi"}) << "an unplaced file goes with its run";
+    unlink(restore.c_str());
+    rmdir(folder.c_str());
 }
 
 }  // namespace

@@ -322,41 +322,94 @@ TEST_F(WineSets, CodePage932NamesComeOutAsUtf8) {
     EXPECT_EQ(ReadFile(work_ / "out" + "/" + kName), source_);
 }
 
-// Holds the restore after its first split file (it stops itself), then ends it from outside.
+// quendra-restore started to stop itself once its first split file is joined; waits until it has.
+pid_t StartHeld(const std::vector<std::string>& arguments) {
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        setenv("QUENDRA_TEST_HOLD_AFTER_PIECE", "1", 1);
+        std::vector<char*> argv{const_cast<char*>(QUENDRA_RESTORE_PROGRAM)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(QUENDRA_RESTORE_PROGRAM, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) {
+        ADD_FAILURE() << "the run did not hold: " << status;
+        return -1;
+    }
+    return child;
+}
+
+// Lets a held run go on (after signal, when given) and returns its wait status.
+int Resume(pid_t child, int signal = 0) {
+    if (signal != 0) kill(child, signal);
+    kill(child, SIGCONT);
+    int status = 0;
+    return waitpid(child, &status, 0) == child ? status : -1;
+}
+
+std::vector<std::string> Leftovers(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const std::string& name : Listing(folder))
+        if (name.rfind("." + kName + ".restoring.", 0) == 0) names.push_back(name);
+    return names;
+}
+
+// Holds the restore after its first split file, then ends it from outside.
 TEST_F(WineSets, InterruptedRestoreLeavesNoFileUnderTheRestoredName) {
     const std::string set = CopyOfSet("Camellia");
     const std::string out = work_ / "out";
-    const std::string temporary = out + "/." + kName + ".restoring";
     for (const int signal : {SIGKILL, SIGTERM}) {
         SCOPED_TRACE(signal);
-        const pid_t child = fork();
-        if (child == 0) {
-            setsid();
-            setenv("QUENDRA_TEST_HOLD_AFTER_PIECE", "1", 1);
-            execl(QUENDRA_RESTORE_PROGRAM, QUENDRA_RESTORE_PROGRAM, "-q", "--password", kPassword.c_str(),
-                  (set + "/" + kName).c_str(), "-o", out.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-        ASSERT_TRUE(WIFSTOPPED(status));
-        EXPECT_TRUE(Exists(temporary)) << "the join writes under the temporary name";
+        const pid_t child = StartHeld({"-q", "--password", kPassword, set + "/" + kName, "-o", out});
+        ASSERT_GT(child, 0);
+        // The second run has removed the first one's, killed, before it made its own.
+        EXPECT_EQ(Leftovers(out).size(), 1u) << "the join writes under a name of its own";
         EXPECT_FALSE(Exists(out + "/" + kName));
-        kill(child, signal);
-        kill(child, SIGCONT);
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const int status = Resume(child, signal);
         EXPECT_FALSE(Exists(out + "/" + kName));
         if (signal == SIGTERM) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
-            EXPECT_FALSE(Exists(temporary)) << "a caught signal removes the temporary file";
+            EXPECT_EQ(Leftovers(out).size(), 0u) << "a caught signal removes the temporary file";
         } else {
-            EXPECT_TRUE(Exists(temporary)) << "only a killed run leaves it";
+            EXPECT_EQ(Leftovers(out).size(), 1u) << "only a killed run leaves it";
         }
     }
     const Outcome again = Restore({"--password", kPassword, set + "/" + kName, "-o", out});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(Listing(out), std::vector<std::string>{kName}) << "the next run removed the left-over";
     EXPECT_EQ(ReadFile(out + "/" + kName), source_);
+}
+
+// Two runs restoring one set into one folder at once: neither removes nor puts in place the other's
+// unfinished file. The first to end puts its whole file in place; the second replaces it with its
+// own whole file under --force, and without it refuses and leaves the first one's.
+TEST_F(WineSets, TwoRunsAtOnceEachPutOnlyTheirOwnFileInPlace) {
+    // The kernel's copy of plain data and the threaded decryption write in ways of their own.
+    for (const SetKind& kind : {kKinds[0], kKinds[1]}) {
+        for (const bool force : {true, false}) {
+            SCOPED_TRACE(std::string(kind.label) + (force ? " --force" : ""));
+            const std::string set = CopyOfSet(kind.label);
+            const std::string out = work_ / (std::string("out-") + kind.label + (force ? "-f" : ""));
+            std::vector<std::string> args{"-q", "--verify", "--password", kPassword, set + "/" + kName, "-o", out};
+            if (force) args.push_back("--force");
+            const pid_t first = StartHeld(args);
+            const pid_t second = StartHeld(args);
+            ASSERT_GT(first, 0);
+            ASSERT_GT(second, 0);
+            EXPECT_EQ(Leftovers(out).size(), 2u);
+            const int firstStatus = Resume(first);
+            EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << firstStatus;
+            EXPECT_EQ(ReadFile(out + "/" + kName), source_);
+            EXPECT_EQ(Leftovers(out).size(), 1u) << "the second run's file is still its own";
+            const int secondStatus = Resume(second);
+            EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == (force ? 0 : 1)) << secondStatus;
+            EXPECT_EQ(ReadFile(out + "/" + kName), source_);
+            EXPECT_EQ(Listing(out), std::vector<std::string>{kName});
+        }
+    }
 }
 
 TEST_F(WineSets, TooLittleRoomIsAWriteError) {
