@@ -24,12 +24,12 @@ public:
 
     void Error(const std::string& file, const std::string& text) override {
         bar_.Finish();
-        std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), text.c_str());
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram, Escaped(file).c_str(), Escaped(text).c_str());
     }
     void Note(const std::string& text) override {
         if (quiet_) return;
         bar_.Finish();
-        std::fprintf(stdout, "%s\n", text.c_str());
+        std::fprintf(stdout, "%s\n", Escaped(text).c_str());
     }
     void StartPass(const std::string& label, int64_t totalBytes) override { bar_.Start(label, totalBytes); }
     void Advance(int64_t doneBytes) override { bar_.Update(doneBytes); }
@@ -56,7 +56,7 @@ void CatchSignals() {
 }
 
 int Usage(const std::string& error) {
-    std::fprintf(stderr, "%s: %s\n%s --help で使い方を表示します\n", kProgram, error.c_str(), kProgram);
+    std::fprintf(stderr, "%s: %s\n%s --help で使い方を表示します\n", kProgram, Escaped(error).c_str(), kProgram);
     return static_cast<int>(ExitCode::Usage);
 }
 

@@ -10,6 +10,7 @@
 
 #include "posix/file_descriptor.h"
 #include "posix/set_files.h"
+#include "posix/text_codes.h"
 
 namespace quendra::posix {
 
@@ -49,6 +50,43 @@ std::string ProgressText(int64_t done, int64_t total, double seconds) {
         text += clock;
     }
     return text;
+}
+
+std::string Escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    auto escape = [&out](std::string_view bytes) {
+        for (const char byte : bytes) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(byte));
+            out += code;
+        }
+    };
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f)
+                escape(text.substr(i, 1));
+            else
+                out += text[i];
+            ++i;
+            continue;
+        }
+        const size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+        const std::string_view sequence = text.substr(i, length);
+        const std::optional<std::wstring> decoded = WideFromUtf8(sequence);
+        if (!decoded || decoded->size() != 1) {
+            escape(text.substr(i, 1));  // no UTF-8: the stray byte alone
+            ++i;
+            continue;
+        }
+        if (decoded->front() < 0xa0)
+            escape(sequence);  // a C1 control
+        else
+            out += sequence;
+        i += length;
+    }
+    return out;
 }
 
 void ProgressBar::Start(const std::string& label, int64_t total) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quendra::posix {
 
@@ -31,6 +32,10 @@ private:
 std::string ByteText(double bytes);
 // The line without its bar: "45% 1.20 GiB / 2.60 GiB 350.0 MiB/s 残り 0:04".
 std::string ProgressText(int64_t done, int64_t total, double seconds);
+
+// A text as it may go to a terminal: control characters (C0, DEL, C1) and bytes that are no UTF-8
+// shown as \xNN, so that a name from a set cannot send escape sequences.
+std::string Escaped(std::string_view text);
 
 // Asks on the controlling terminal with echo off; nullopt when there is no terminal.
 std::optional<std::string> PromptPassword(const std::string& prompt);

@@ -95,6 +95,22 @@ TEST(TerminalTexts, ProgressLine) {
     EXPECT_EQ(ProgressText(50LL << 20, 100LL << 20, 2.0), "50% 50.00 MiB / 100.00 MiB 25.00 MiB/s 残り 0:02");
 }
 
+TEST(TerminalTexts, ControlCharactersAreShownEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"映像 テスト.bin", "映像 テスト.bin"},
+        {"café", "café"},
+        {"a\x1b[31mb", "a\\x1b[31mb"},
+        {"line\nnext\r\t", "line\\x0anext\\x0d\\x09"},
+        {"del\x7f", "del\\x7f"},
+        {"csi\xc2\x9b"
+         "2J",
+         "csi\\xc2\\x9b2J"},                                   // a C1 control in UTF-8
+        {"cp932 \x89\x66\x91\x9c", "cp932 \\x89f\\x91\\x9c"},  // no UTF-8: byte by byte
+        {"cut \xe6\x98", "cut \\xe6\\x98"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(Escaped(text), shown) << shown;
+}
+
 TEST(PartialRestore, NameSaysWhatItIsAndFitsAFolder) {
     EXPECT_EQ(PartialRestorePrefix("/o/movie.avi"), "/o/.movie.avi.restoring.");
     EXPECT_EQ(PartialRestorePrefix("movie.avi"), ".movie.avi.restoring.");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -410,6 +411,29 @@ TEST_F(WineSets, TwoRunsAtOnceEachPutOnlyTheirOwnFileInPlace) {
             EXPECT_EQ(Listing(out), std::vector<std::string>{kName});
         }
     }
+}
+
+// A set's name can hold what a terminal takes as commands; every message shows them escaped.
+TEST_F(WineSets, NamesReachTheTerminalEscaped) {
+    const std::string set = CopyOfSet("plain");
+    const std::string crafted = "a\x1b]0;title\x07\x1b[2J\nb.bin";
+    const std::string shown = "a\\x1b]0;title\\x07\\x1b[2J\\x0ab.bin";
+    for (const std::string& name : Listing(set))
+        ASSERT_EQ(rename((set + "/" + name).c_str(), (set + "/" + crafted + name.substr(kName.size())).c_str()), 0);
+    const Outcome restored = Restore({set + "/" + crafted + ".001", "-o", work_ / "out"});
+    EXPECT_EQ(restored.exitCode, 0) << restored.err;
+    EXPECT_EQ(ReadFile(work_ / "out" + "/" + crafted), source_);
+    unlink((set + "/" + crafted + ".002").c_str());
+    const Outcome damaged = Restore({set + "/" + crafted, "--check"});
+    EXPECT_EQ(damaged.exitCode, 3);
+    const Outcome usage = Restore({"--\x1b[2J", set + "/" + crafted});
+    EXPECT_EQ(usage.exitCode, 2);
+    for (const std::string& text : {restored.out, damaged.err, usage.err}) {
+        EXPECT_EQ(text.find_first_of("\x1b\x07"), std::string::npos) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), text == usage.err ? 2 : 1) << text;
+    }
+    EXPECT_NE(restored.out.find(shown), std::string::npos) << restored.out;
+    EXPECT_NE(damaged.err.find(shown + ".002"), std::string::npos) << damaged.err;
 }
 
 TEST_F(WineSets, TooLittleRoomIsAWriteError) {
