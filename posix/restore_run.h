@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "posix/run_report.h"
 #include "posix/set_files.h"
 
 namespace quendra::posix {
@@ -33,17 +34,7 @@ struct RestoreRequest {
     int holdAfterPiece = 0;
 };
 
-// What the run tells its user. Messages name the file they are about.
-class RestoreReport {
-public:
-    virtual ~RestoreReport() = default;
-    virtual void Error(const std::string& file, const std::string& text) = 0;
-    virtual void Note(const std::string& text) = 0;
-    // A pass over totalBytes starts ("復元中", "ベリファイ中", "検査中"); Advance reports bytes done.
-    virtual void StartPass(const std::string& label, int64_t totalBytes) = 0;
-    virtual void Advance(int64_t doneBytes) = 0;
-    virtual void EndPass() = 0;
-};
+using RestoreReport = RunReport;
 
 // Asked only for an encrypted set when the request holds no password; nullopt gives up.
 using PasswordSource = std::function<std::optional<std::string>()>;

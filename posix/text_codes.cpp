@@ -124,6 +124,12 @@ std::optional<std::wstring> DecodeFileName(std::string_view bytes) {
     return WideFromUtf8(*utf8);
 }
 
+std::optional<std::string> EncodeCodePageExactly(std::wstring_view text, const char* codePage) {
+    Converter fromUtf8(codePage, "UTF-8");
+    if (!fromUtf8.Valid()) return std::nullopt;
+    return fromUtf8.Convert(Utf8FromWide(text));
+}
+
 std::string EncodeCodePage(std::wstring_view text, const char* codePage) {
     Converter fromUtf8(codePage, "UTF-8");
     std::string out;
