@@ -35,6 +35,11 @@ struct SplitRequest {
     bool copySmall = true;    // a source not larger than the split size is copied as it is
 };
 
+// The key text of a password (UTF-8 as typed) as the Windows tools make it: in code page 932, or
+// in 1252 where 932 lacks a character; nullopt with the reason when the password is empty, longer
+// than the Windows tools take, or holds characters neither code page has.
+std::optional<std::string> SplitKeyText(const std::string& password, std::string& reason);
+
 // Set by a signal handler: the run stops at the next block and removes the unfinished set.
 void RequestSplitInterrupt();
 

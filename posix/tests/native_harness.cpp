@@ -144,6 +144,22 @@ Outcome Restore(const std::vector<std::string>& arguments, const std::string& in
     return Run(argv, input);
 }
 
+Outcome Split(const std::vector<std::string>& arguments, const std::string& input) {
+    std::vector<std::string> argv{QUENDRA_SPLIT_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return Run(argv, input);
+}
+
+Outcome RunWindows(const std::vector<std::string>& argv) {
+    std::vector<std::string> all{std::string(QUENDRA_SOURCE_DIR) + "/tools/run-windows"};
+    all.insert(all.end(), argv.begin(), argv.end());
+    return Run(all);
+}
+
+std::string RestoreToolOfBuild() {
+    return BuildFolder() + "/bin/QuendraJoint.exe";
+}
+
 std::string WindowsPath(const std::string& path) {
     std::string windows = "Z:" + path;
     std::replace(windows.begin(), windows.end(), '/', '\\');

@@ -44,6 +44,15 @@ Outcome Run(const std::vector<std::string>& argv, const std::string& input = "")
 // quendra-restore of this build.
 Outcome Restore(const std::vector<std::string>& arguments, const std::string& input = "");
 
+// quendra-split of this build.
+Outcome Split(const std::vector<std::string>& arguments, const std::string& input = "");
+
+// A Windows program of the build under Wine (tools/run-windows), with its full exit code.
+Outcome RunWindows(const std::vector<std::string>& argv);
+
+// The restore tool of the Windows build (QuendraJoint.exe).
+std::string RestoreToolOfBuild();
+
 // "Z:\tmp\..." for a path of this system.
 std::string WindowsPath(const std::string& path);
 

@@ -15,6 +15,8 @@
 #include "posix/partial_restore.h"
 #include "posix/restore_run.h"
 #include "posix/set_files.h"
+#include "posix/split_options.h"
+#include "posix/split_run.h"
 #include "posix/terminal.h"
 #include "posix/text_codes.h"
 
@@ -109,6 +111,34 @@ TEST(TerminalTexts, ControlCharactersAreShownEscaped) {
         {"cut \xe6\x98", "cut \\xe6\\x98"},
     };
     for (const auto& [text, shown] : cases) EXPECT_EQ(Escaped(text), shown) << shown;
+}
+
+TEST(SplitOptions, SizesAndPasswordsAsTheWindowsToolsTakeThem) {
+    const std::pair<std::string, std::optional<int64_t>> sizes[] = {
+        {"1", 1},      {"65536", 65536}, {"dvd", 4482}, {"cd700", 700}, {"fat32", 4096}, {"0", {}},
+        {"65537", {}}, {"-5", {}},       {"1.5", {}},   {"DVD", {}},    {"", {}},        {"9999999999999999999", {}},
+    };
+    for (const auto& [text, megabytes] : sizes) EXPECT_EQ(SplitSizeMB(text), megabytes) << text;
+
+    struct Case {
+        std::string password;
+        std::optional<std::string> keyText;
+    } const passwords[] = {
+        {"abc", "abc"},
+        {"秘密pass", std::string("\x94\xe9\x96\xa7pass")},  // code page 932
+        {"café", std::string("caf\xe9")},                   // not in 932: the western code page
+        {"十六文字の長いパスワードです。一", EncodeCodePage(L"十六文字の長いパスワードです。一", "CP932")},
+        {"abcdefghijklmnopq", std::nullopt},  // 17 characters
+        {"", std::nullopt},
+        {"\xff\xfe", std::nullopt},  // no UTF-8
+        {"𝄞", std::nullopt},         // in neither code page
+    };
+    for (const Case& c : passwords) {
+        std::string reason;
+        const std::optional<std::string> keyText = SplitKeyText(c.password, reason);
+        EXPECT_EQ(keyText, c.keyText) << c.password;
+        EXPECT_EQ(reason.empty(), c.keyText.has_value()) << c.password;
+    }
 }
 
 TEST(PartialRestore, NameSaysWhatItIsAndFitsAFolder) {
