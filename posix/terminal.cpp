@@ -43,7 +43,10 @@ std::string ProgressText(int64_t done, int64_t total, double seconds) {
         std::to_string(int(fraction * 100)) + "% " + ByteText(double(done)) + " / " + ByteText(double(total));
     if (seconds > 0.05 && done > 0) {
         const double rate = double(done) / seconds;
-        text += " " + ByteText(rate) + "/s";
+        // Appended piece by piece: GCC 12 takes " " + a temporary for an overlapping copy.
+        text += ' ';
+        text += ByteText(rate);
+        text += "/s";
         const long left = std::lround(double(total - done) / rate);
         char clock[32];
         std::snprintf(clock, sizeof clock, " 残り %ld:%02ld", left / 60, left % 60);
