@@ -2,6 +2,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,13 +28,17 @@ int Usage(const std::string& error) {
     return static_cast<int>(SplitExit::Usage);
 }
 
-// QuendraJoint.exe ships beside this program.
+// QuendraJoint.exe ships beside this program in the tarball; an installed one lies in share/quendra.
 std::string RestoreToolBesideProgram() {
     char path[PATH_MAX + 1] = {};
     const ssize_t n = readlink("/proc/self/exe", path, PATH_MAX);
     if (n <= 0) return "QuendraJoint.exe";
-    std::string program(path, static_cast<size_t>(n));
-    return program.substr(0, program.rfind('/') + 1) + "QuendraJoint.exe";
+    const std::string program(path, static_cast<size_t>(n));
+    const std::string folder = program.substr(0, program.rfind('/') + 1);
+    const std::string beside = folder + "QuendraJoint.exe";
+    if (access(beside.c_str(), R_OK) == 0) return beside;
+    const std::string installed = folder + "../share/quendra/QuendraJoint.exe";
+    return access(installed.c_str(), R_OK) == 0 ? installed : beside;
 }
 
 std::optional<std::string> AskPassword() {
@@ -45,6 +50,9 @@ std::optional<std::string> AskPassword() {
 }
 
 int Main(int argc, char** argv) {
+    // The system's error texts in the user's language; numbers and the rest stay as they are.
+    setlocale(LC_CTYPE, "");
+    setlocale(LC_MESSAGES, "");
     const ParsedSplitOptions parsed = ParseSplitOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) return Usage(parsed.error);
     const SplitOptions& options = parsed.options;
