@@ -1,6 +1,7 @@
 // quendra-restore: restores a split set made on Windows, on Linux and macOS.
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,6 +29,9 @@ int Usage(const std::string& error) {
 }
 
 int Main(int argc, char** argv) {
+    // The system's error texts in the user's language; numbers and the rest stay as they are.
+    setlocale(LC_CTYPE, "");
+    setlocale(LC_MESSAGES, "");
     const ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) return Usage(parsed.error);
     const Options& options = parsed.options;

@@ -67,7 +67,7 @@ public:
     ExitCode Run() {
         pieces_ = FindSetPieces(set_);
         if (pieces_.empty()) {
-            report_.Error(set_.folder + set_.nameBytes + ".001", "復元ファイルが存在しません");
+            report_.Error(set_.folder + set_.nameBytes + ".001", "分割ファイルが存在しません");
             return ExitCode::DamagedSet;
         }
         if (const ExitCode code = PasswordFile(); code != ExitCode::Success) return code;

@@ -1,6 +1,7 @@
 #include "posix/terminal.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -111,16 +112,41 @@ void ProgressBar::Finish() {
     shown_ = false;
 }
 
+size_t TerminalColumns(std::string_view text) {
+    size_t columns = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            ++columns;
+        else if (byte >= 0xc0)
+            columns += 2;
+    }
+    return columns;
+}
+
+std::string FittedProgressLine(const std::string& label, int64_t done, int64_t total, double seconds,
+                               size_t columns) {
+    const int filled = total > 0 ? int(std::min<int64_t>(kBarWidth, done * kBarWidth / total)) : kBarWidth;
+    const std::string bar = std::string(size_t(filled), '#') + std::string(size_t(kBarWidth - filled), '.');
+    const std::string full = ProgressText(done, total, seconds);
+    const std::string sizes = ProgressText(done, total, 0);
+    const std::string percent = sizes.substr(0, sizes.find(' '));
+    // One column stays free: a line that fills the width wraps on some terminals.
+    for (const std::string& line :
+         {label + " [" + bar + "] " + full, label + " " + full, label + " " + sizes, label + " " + percent})
+        if (TerminalColumns(line) < columns) return line;
+    return percent.substr(0, columns > 1 ? columns - 1 : 0);
+}
+
 void ProgressBar::Draw(int64_t done, bool force) {
     if (!enabled_) return;
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - drawn_ < kRedrawInterval) return;
     drawn_ = now;
     const double seconds = std::chrono::duration<double>(now - started_).count();
-    const int filled = total_ > 0 ? int(std::min<int64_t>(kBarWidth, done * kBarWidth / total_)) : kBarWidth;
-    const std::string bar = std::string(size_t(filled), '#') + std::string(size_t(kBarWidth - filled), '.');
-    std::fprintf(stderr, "\r\033[K%s [%s] %s", label_.c_str(), bar.c_str(),
-                 ProgressText(done, total_, seconds).c_str());
+    winsize size{};
+    const size_t columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    std::fprintf(stderr, "\r\033[K%s", FittedProgressLine(label_, done, total_, seconds, columns).c_str());
     std::fflush(stderr);
     shown_ = true;
 }

@@ -37,6 +37,12 @@ std::string ProgressText(int64_t done, int64_t total, double seconds);
 // shown as \xNN, so that a name from a set cannot send escape sequences.
 std::string Escaped(std::string_view text);
 
+// Columns a text takes on a terminal: ASCII one, any other character (these texts are Japanese) two.
+size_t TerminalColumns(std::string_view text);
+// The progress line that fits in the terminal's columns: the bar goes first, then the rate and the
+// time left, then the sizes.
+std::string FittedProgressLine(const std::string& label, int64_t done, int64_t total, double seconds, size_t columns);
+
 // Asks on the controlling terminal with echo off; nullopt when there is no terminal.
 std::optional<std::string> PromptPassword(const std::string& prompt);
 

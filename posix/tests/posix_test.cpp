@@ -97,6 +97,22 @@ TEST(TerminalTexts, ProgressLine) {
     EXPECT_EQ(ProgressText(50LL << 20, 100LL << 20, 2.0), "50% 50.00 MiB / 100.00 MiB 25.00 MiB/s 残り 0:02");
 }
 
+// A line that fills the width wraps, and a wrapped line is redrawn below itself every 200 ms.
+TEST(TerminalTexts, ProgressLineFitsTheTerminal) {
+    const int64_t total = 100LL << 20;
+    for (const size_t columns : {200u, 100u, 80u, 60u, 45u, 30u, 12u, 5u, 1u}) {
+        const std::string line = FittedProgressLine("復元中", total / 2, total, 2.0, columns);
+        EXPECT_LT(TerminalColumns(line), std::max<size_t>(columns, 1)) << columns << ": " << line;
+        if (columns >= 100) {
+            EXPECT_NE(line.find("[############"), std::string::npos) << line;
+        }
+        if (columns >= 12) {
+            EXPECT_NE(line.find("50%"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(TerminalColumns("復元中 50%"), 10u);
+}
+
 TEST(TerminalTexts, ControlCharactersAreShownEscaped) {
     const std::pair<std::string, std::string> cases[] = {
         {"映像 テスト.bin", "映像 テスト.bin"},

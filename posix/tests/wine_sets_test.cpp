@@ -525,6 +525,24 @@ TEST_F(WineSets, PromptsForThePasswordOnATerminalWithoutEcho) {
     EXPECT_EQ(ReadFile(out + "/" + kName), source_);
 }
 
+// The system's part of a message comes in the user's language, as the rest of it does.
+TEST(QuendraRestore, SystemErrorsInTheUsersLanguage) {
+    TempDir folder("言語");
+    WriteText(folder / "set.bin.001", "piece");
+    const std::string blocked = folder / "file";
+    WriteText(blocked, "a file where the output folder would go");
+    const std::vector<std::string> args{QUENDRA_RESTORE_PROGRAM, folder / "set.bin.001", "-o", blocked + "/out"};
+    std::vector<std::string> japanese{"env", "LC_ALL=ja_JP.UTF-8"};
+    japanese.insert(japanese.end(), args.begin(), args.end());
+    std::vector<std::string> english{"env", "LC_ALL=C"};
+    english.insert(english.end(), args.begin(), args.end());
+    const Outcome inJapanese = test::Run(japanese);
+    const Outcome inEnglish = test::Run(english);
+    EXPECT_EQ(inJapanese.exitCode, 1) << inJapanese.err;
+    EXPECT_NE(inEnglish.err.find("Not a directory"), std::string::npos) << inEnglish.err;
+    EXPECT_NE(inJapanese.err.find("ディレクトリではありません"), std::string::npos) << inJapanese.err;
+}
+
 TEST(QuendraRestore, HelpAndVersion) {
     const Outcome version = Restore({"--version"});
     EXPECT_EQ(version.exitCode, 0);
