@@ -14,10 +14,14 @@
 
 namespace quendra::posix {
 
-int64_t ReadFull(int fd, uint8_t* buffer, size_t size) {
+namespace {
+
+// Reads until size bytes are there or the file ends; read(got) reads at the got'th byte.
+template <typename Read>
+int64_t Fill(size_t size, Read read) {
     size_t got = 0;
     while (got < size) {
-        const ssize_t n = read(fd, buffer + got, size - got);
+        const ssize_t n = read(got);
         if (n < 0) {
             if (errno == EINTR) continue;
             return -1;
@@ -26,6 +30,18 @@ int64_t ReadFull(int fd, uint8_t* buffer, size_t size) {
         got += static_cast<size_t>(n);
     }
     return static_cast<int64_t>(got);
+}
+
+}  // namespace
+
+int64_t ReadFull(int fd, uint8_t* buffer, size_t size) {
+    return Fill(size, [&](size_t got) { return read(fd, buffer + got, size - got); });
+}
+
+int64_t ReadFullAt(int fd, uint8_t* buffer, size_t size, int64_t offset) {
+    return Fill(size, [&](size_t got) {
+        return pread(fd, buffer + got, size - got, static_cast<off_t>(offset + static_cast<int64_t>(got)));
+    });
 }
 
 bool WriteFull(int fd, const uint8_t* buffer, size_t size) {
@@ -68,20 +84,6 @@ bool IsFatVolume(const std::string& folder) {
     (void)folder;
     return false;
 #endif
-}
-
-int64_t ReadFullAt(int fd, uint8_t* buffer, size_t size, int64_t offset) {
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = pread(fd, buffer + got, size - got, static_cast<off_t>(offset + int64_t(got)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    return static_cast<int64_t>(got);
 }
 
 }  // namespace quendra::posix
