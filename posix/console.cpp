@@ -14,7 +14,7 @@ void ConsoleReport::Error(const std::string& file, const std::string& text) {
 void ConsoleReport::Note(const std::string& text) {
     if (quiet_) return;
     bar_.Finish();
-    std::fprintf(stdout, "%s\n", Escaped(text).c_str());
+    std::fprintf(notes_, "%s\n", Escaped(text).c_str());
 }
 
 void CatchSignals(void (*onSignal)(int)) {

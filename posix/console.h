@@ -2,6 +2,7 @@
 // the progress bar only on a terminal, every printed text escaped; and the signals that end a run.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "posix/run_report.h"
@@ -11,8 +12,9 @@ namespace quendra::posix {
 
 class ConsoleReport : public RunReport {
 public:
-    ConsoleReport(const char* program, bool quiet, bool progress)
-        : program_(program), quiet_(quiet), bar_(progress) {}
+    // notesToErrors: standard output carries data, so results go to standard error.
+    ConsoleReport(const char* program, bool quiet, bool progress, bool notesToErrors = false)
+        : program_(program), quiet_(quiet), notes_(notesToErrors ? stderr : stdout), bar_(progress) {}
     void Error(const std::string& file, const std::string& text) override;
     void Note(const std::string& text) override;
     void StartPass(const std::string& label, int64_t totalBytes) override { bar_.Start(label, totalBytes); }
@@ -22,6 +24,7 @@ public:
 private:
     const char* program_;
     bool quiet_;
+    std::FILE* notes_;
     ProgressBar bar_;
 };
 

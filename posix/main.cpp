@@ -48,6 +48,7 @@ int Main(int argc, char** argv) {
     const std::optional<SetLocation> set = LocateSet(options.set);
     if (!set) return Usage("分割セットの名前を読み取れません: " + options.set);
     request.set = *set;
+    request.toStandardOutput = options.outputFolder == "-";
     request.outputFolder = options.outputFolder.value_or(set->folder);
     if (request.outputFolder.back() != '/') request.outputFolder += '/';
     request.password = options.password;
@@ -62,7 +63,7 @@ int Main(int argc, char** argv) {
     if (const char* hold = std::getenv("QUENDRA_TEST_HOLD_AFTER_PIECE")) request.holdAfterPiece = std::atoi(hold);
 
     CatchSignals(OnSignal);
-    ConsoleReport report(kProgram, options.quiet, !options.quiet && isatty(STDERR_FILENO));
+    ConsoleReport report(kProgram, options.quiet, !options.quiet && isatty(STDERR_FILENO), request.toStandardOutput);
     const ExitCode code = RunRestore(request, report, [] { return PromptPassword("パスワード: "); });
     if (code == ExitCode::Interrupted) std::fprintf(stderr, "%s: 中断しました\n", kProgram);
     return static_cast<int>(code);

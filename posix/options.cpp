@@ -60,6 +60,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     if (options.password && options.passwordFile) return fail("--password と --password-file は同時に指定できません");
     if (options.check && (options.deleteSet || options.force || options.outputFolder))
         return fail("--check は書き込みを伴うオプションと同時に指定できません");
+    // The verification reads the whole restored file back, which standard output cannot give.
+    if (options.outputFolder == "-" && (options.verify || options.force))
+        return fail(
+            "-o - (標準出力) には --verify, --delete-set, --force を指定できません "
+            "(ベリファイは復元ファイル全体を読み返します)");
     return parsed;
 }
 
@@ -71,6 +76,8 @@ std::string UsageText() {
            "から (--verify のときはベリファイの後で) 正式な名前になります。\n"
            "\n"
            "  -o, --output フォルダ     復元先のフォルダ (既定: 分割セットのフォルダ。なければ作成します)\n"
+           "                             - は標準出力: 分割ファイルのチェックサムを先に全部検査してから\n"
+           "                             書き出します (--verify は使えません)\n"
            "      --password パスワード  暗号化されたセットのパスワード (他のユーザーから見えることがあります)\n"
            "      --password-file ファイル  ファイルの1行目をパスワードとして読みます (- は標準入力)\n"
            "                             どちらもないとき、暗号化されたセットではパスワードを尋ねます\n"

@@ -81,7 +81,9 @@ public:
         }
         totalSize_ = encrypted_ ? passwordFile_->totalSize : StoredBytes();
         if (encrypted_) ScheduleKeys();
-        const ExitCode code = request_.checkOnly ? Check() : Restore();
+        const ExitCode code = request_.checkOnly          ? Check()
+                              : request_.toStandardOutput ? RestoreToStandardOutput()
+                                                          : Restore();
         if (encrypted_) {
             CamelliaRelease();
             BlowfishRelease();
@@ -231,7 +233,8 @@ private:
         return ExitCode::Success;
     }
 
-    ExitCode Check() {
+    // Every split file read once for its size and checksum; nothing is written.
+    ExitCode CheckPieces() {
         auto storage = std::make_unique<uint8_t[]>(kBufferBytes);
         uint8_t* buffer = storage.get();
         decrypt_ = false;
@@ -245,7 +248,22 @@ private:
             }
         }
         report_.EndPass();
+        return ExitCode::Success;
+    }
+
+    ExitCode Check() {
+        if (const ExitCode code = CheckPieces(); code != ExitCode::Success) return code;
         report_.Note("正常: " + set_.folder + set_.nameBytes + Printed(" (%zu 個の分割ファイル)", pieces_.size()));
+        return ExitCode::Success;
+    }
+
+    // The restored data on standard output. What is written there cannot be taken back, so the split
+    // files' checksums are checked in a pass of their own first, when the set has NAME.tcm.
+    ExitCode RestoreToStandardOutput() {
+        if (info_)
+            if (const ExitCode code = CheckPieces(); code != ExitCode::Success) return code;
+        if (const ExitCode code = Join(STDOUT_FILENO, "標準出力"); code != ExitCode::Success) return code;
+        report_.Note("復元しました: 標準出力" + Printed(" (%" PRId64 " バイト)", totalSize_));
         return ExitCode::Success;
     }
 

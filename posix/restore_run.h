@@ -30,6 +30,7 @@ struct RestoreRequest {
     bool deleteSet = false;
     bool force = false;
     bool checkOnly = false;
+    bool toStandardOutput = false;  // -o -: the data to standard output, outputFolder unused
     // Tests: the run stops itself (SIGSTOP) once this split file is in the temporary file.
     int holdAfterPiece = 0;
 };

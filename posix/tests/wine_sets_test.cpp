@@ -413,6 +413,31 @@ TEST_F(WineSets, TwoRunsAtOnceEachPutOnlyTheirOwnFileInPlace) {
     }
 }
 
+// -o - pipes the restored data on (into tar, a player): a damaged split file is found before any
+// byte goes out, and the results go to standard error.
+TEST_F(WineSets, StandardOutputCarriesOnlyTheData) {
+    const std::string whole(source_.begin(), source_.end());
+    for (const char* label : {"plain", "Camellia"}) {
+        SCOPED_TRACE(label);
+        const std::string set = CopyOfSet(label);
+        const Outcome restored = Restore({"--password", kPassword, set + "/" + kName, "-o", "-"});
+        EXPECT_EQ(restored.exitCode, 0) << restored.err;
+        EXPECT_TRUE(restored.out == whole) << restored.out.size() << " bytes";
+        EXPECT_NE(restored.err.find("復元しました: 標準出力"), std::string::npos) << restored.err;
+        EXPECT_EQ(Listing(set).size(), Listing(*root_ / label).size()) << "nothing written beside the set";
+
+        std::vector<uint8_t> last = ReadFile(At(set, ".003"));
+        last[0] ^= 0x01;
+        WriteFile(At(set, ".003"), last);
+        const Outcome damaged = Restore({"-q", "--password", kPassword, set + "/" + kName, "-o", "-"});
+        EXPECT_EQ(damaged.exitCode, 3) << damaged.err;
+        EXPECT_EQ(damaged.out.size(), 0u) << "the checksums are checked before the data go out";
+    }
+    const Outcome verify = Restore({"--verify", *root_ / "plain" + "/" + kName, "-o", "-"});
+    EXPECT_EQ(verify.exitCode, 2);
+    EXPECT_NE(verify.err.find("--verify"), std::string::npos) << verify.err;
+}
+
 // A set's name can hold what a terminal takes as commands; every message shows them escaped.
 TEST_F(WineSets, NamesReachTheTerminalEscaped) {
     const std::string set = CopyOfSet("plain");
