@@ -20,6 +20,7 @@
 #include "posix/file_descriptor.h"
 #include "posix/file_system.h"
 #include "posix/split_log.h"
+#include "posix/split_seam.h"
 #include "posix/text_codes.h"
 #include "runner/output_rules.h"
 #include "shared/cipher.h"
@@ -145,8 +146,11 @@ private:
                 return Fault{output, "出力ファイルが処理ファイルそのものです", SplitExit::Failure};
         }
         if (std::optional<Fault> fault = SideFiles()) return fault;
-        for (size_t k = 0; k < outputs_.size(); ++k)
+        for (size_t k = 0; k < outputs_.size(); ++k) {
             if (std::optional<Fault> fault = Output(k)) return fault;
+            AfterOutputWritten(k + 1);
+            if (interruptRequested) return Fault{outputs_[k], "", SplitExit::Interrupted};
+        }
         if (info_ && info_.Close() != 0)
             return Fault{InfoPath(), "検査情報ファイルへの書き込みに失敗しました: " + SystemError(errno),
                          SplitExit::WriteError};

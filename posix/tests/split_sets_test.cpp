@@ -1,7 +1,9 @@
 // Sets made by quendra-split against the ones the real QuendraRun.exe makes under Wine from the same
 // source and options, and restored by the NAME.exe they carry (under Wine) and by quendra-restore.
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -220,6 +222,40 @@ TEST_F(SplitSets, FailuresLeaveNoSet) {
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[rows.size() - 2].first, "ｴﾗｰ");
     EXPECT_EQ(rows.back().second.rfind("異常 ", 0), 0u) << rows.back().second;
+}
+
+// The run holds after its first split file: the source then changes under it, or the run is
+// interrupted. Either way the set goes; its log says why.
+TEST_F(SplitSets, ChangedSourceOrInterruptedRunLeavesNoSet) {
+    struct Case {
+        const char* label;
+        int signal;
+        int exitCode;
+        const char* word;
+    } const cases[] = {{"changed source", 0, 1, "異常 "}, {"interrupted", SIGINT, 130, "中止 "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir scratch("保留");
+        const std::string source = scratch / kName;
+        WriteFile(source, source_);
+        const std::string out = scratch / "set";
+        const pid_t held =
+            StartUntilStopped({QUENDRA_SPLIT_HELD_PROGRAM, "-q", "-s", "1", "--cipher", "camellia", "--password-file",
+                               *root_ / "pw.txt", "--restore-tool", RestoreToolOfBuild(), source, "-o", out});
+        ASSERT_GT(held, 0);
+        EXPECT_TRUE(Exists(out + "/" + kName + ".001"));
+        if (c.signal == 0) {
+            std::vector<uint8_t> grown = source_;
+            grown.push_back(0x5a);
+            WriteFile(source, grown);
+        }
+        const int status = Resume(held, c.signal);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode) << status;
+        EXPECT_EQ(Listing(out), std::vector<std::string>{kName + ".log"});
+        const auto rows = LogRows(out + "/" + kName + ".log");
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.back().second.rfind(c.word, 0), 0u) << rows.back().second;
+    }
 }
 
 TEST_F(SplitSets, FullDiskEndsWithAWriteErrorAndNoSet) {

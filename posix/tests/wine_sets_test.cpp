@@ -325,30 +325,9 @@ TEST_F(WineSets, CodePage932NamesComeOutAsUtf8) {
 
 // quendra-restore started to stop itself once its first split file is joined; waits until it has.
 pid_t StartHeld(const std::vector<std::string>& arguments) {
-    const pid_t child = fork();
-    if (child == 0) {
-        setsid();
-        setenv("QUENDRA_TEST_HOLD_AFTER_PIECE", "1", 1);
-        std::vector<char*> argv{const_cast<char*>(QUENDRA_RESTORE_PROGRAM)};
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(QUENDRA_RESTORE_PROGRAM, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) {
-        ADD_FAILURE() << "the run did not hold: " << status;
-        return -1;
-    }
-    return child;
-}
-
-// Lets a held run go on (after signal, when given) and returns its wait status.
-int Resume(pid_t child, int signal = 0) {
-    if (signal != 0) kill(child, signal);
-    kill(child, SIGCONT);
-    int status = 0;
-    return waitpid(child, &status, 0) == child ? status : -1;
+    std::vector<std::string> argv{QUENDRA_RESTORE_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return StartUntilStopped(argv, {"QUENDRA_TEST_HOLD_AFTER_PIECE=1"});
 }
 
 std::vector<std::string> Leftovers(const std::string& folder) {
