@@ -17,6 +17,7 @@
 #include <memory>
 #include <thread>
 
+#include "posix/block_ring.h"
 #include "posix/file_descriptor.h"
 #include "posix/file_system.h"
 #include "posix/split_log.h"
@@ -41,6 +42,8 @@ constexpr int64_t kMegabyte = 1048576;
 constexpr size_t kBlockBytes = 4 * 1024 * 1024;
 constexpr size_t kBufferBytes = kBlockBytes + kAutoChunk;
 constexpr int64_t kCopyStep = 64 * kMegabyte;
+// Enough for the reader to run ahead of the writer by a few blocks.
+constexpr size_t kRingBuffers = 4;
 
 std::wstring Wide(const std::string& utf8) {
     return WideFromUtf8(utf8).value_or(DecodeFileName(utf8).value_or(std::wstring()));
@@ -333,7 +336,13 @@ private:
         int mapError = 0;
         std::thread summer;
         if (splitMode_ && request_.restoreInfo)
-            summer = std::thread([&] { checksum = MappedChecksum(offset, share, mapError); });
+            summer = std::thread([&] {
+                try {
+                    checksum = MappedChecksum(offset, share, mapError);
+                } catch (const std::exception&) {
+                    mapError = ENOMEM;
+                }
+            });
         int copyError = 0;
         const int64_t copied = CopyRange(offset, share, out, copyError);
         if (summer.joinable()) summer.join();
@@ -401,16 +410,15 @@ private:
         return checksum;
     }
 
-    std::optional<Fault> WriteEncrypted(size_t k, int out, const std::string& path, int64_t& stored,
+    // The share's blocks read, encrypted and handed to the writer; the fault that ended them early.
+    std::optional<Fault> ReadAndEncrypt(BlockRing& ring, int64_t offset, int64_t share, const std::string& path,
                                         uint32_t& checksum) {
-        const int64_t offset = static_cast<int64_t>(k) * splitSize_;
-        const int64_t share = ShareOf(k);
-        auto storage = std::make_unique<uint8_t[]>(kBufferBytes);
-        uint8_t* buffer = storage.get();
         int alternation = 0;
         int64_t read = 0;
         while (read < share) {
             if (interruptRequested) return Fault{path, "", SplitExit::Interrupted};
+            uint8_t* buffer = ring.TakeFree();
+            if (!buffer) return std::nullopt;  // the writer stopped
             const size_t want = static_cast<size_t>(std::min<int64_t>(kBlockBytes, share - read));
             const int64_t n = ReadFullAt(source_.Get(), buffer, want, offset + read);
             if (n < 0) return Fault{sourcePath_, "処理ファイルの読み込みに失敗しました: " + SystemError(errno)};
@@ -418,13 +426,47 @@ private:
             std::memset(buffer + n, 0, kAutoChunk);
             const int32_t length =
                 cipher_.Encrypt(buffer, static_cast<int32_t>(n), *request_.cipher, keys_, alternation, &checksum);
-            if (!WriteFull(out, buffer, static_cast<size_t>(length))) return WriteFault(path, errno);
-            stored += length;
+            ring.PutFilled(buffer, length);
             read += n;
-            done_ += n;
-            report_.Advance(done_);
         }
         return std::nullopt;
+    }
+
+    // Another thread reads and encrypts the next blocks (on every core) while this one writes.
+    std::optional<Fault> WriteEncrypted(size_t k, int out, const std::string& path, int64_t& stored,
+                                        uint32_t& checksum) {
+        const int64_t offset = static_cast<int64_t>(k) * splitSize_;
+        const int64_t share = ShareOf(k);
+        BlockRing ring(kRingBuffers, kBufferBytes);
+        std::optional<Fault> readFault;
+        // A thread's failure (memory, say) ends the piece as a failure, never the process.
+        std::thread reader([&] {
+            try {
+                readFault = ReadAndEncrypt(ring, offset, share, path, checksum);
+            } catch (const std::exception& failure) {
+                readFault =
+                    Fault{sourcePath_, std::string("処理ファイルの読み込みに失敗しました: ") + failure.what()};
+            }
+            ring.Finish();
+        });
+        int writeError = 0;
+        uint8_t* data = nullptr;
+        int64_t length = 0;
+        while (ring.TakeFilled(data, length)) {
+            if (!writeError && !WriteFull(out, data, static_cast<size_t>(length))) {
+                writeError = errno;
+                ring.Stop();
+            }
+            if (!writeError) {
+                stored += length;
+                done_ += std::min<int64_t>(length, share - (stored - length));
+                report_.Advance(done_);
+            }
+            ring.GiveBack(data);
+        }
+        reader.join();
+        if (writeError) return WriteFault(path, writeError);
+        return readFault;
     }
 
     // The open source must still be the file the pieces were planned on.

@@ -234,6 +234,51 @@ TEST(PartialRestore, RunsKeepToTheirOwnFiles) {
 namespace quendra::posix {
 namespace {
 
+class QuietReport : public RunReport {
+public:
+    void Error(const std::string& file, const std::string& text) override { errors += file + ": " + text + "\n"; }
+    void Note(const std::string&) override {}
+    void StartPass(const std::string&, int64_t) override {}
+    void Advance(int64_t) override {}
+    void EndPass() override {}
+    std::string errors;
+};
+
+// Both tools in this process, so that their threads run under the sanitizers: a split (plain, and
+// Auto for both ciphers; the first piece of two blocks) restored again, byte for byte.
+TEST(SplitRun, SetsOfEveryKindRestoreInProcess) {
+    char pattern[] = "/tmp/split-run-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    std::string data(9 * 1048576 + 5, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 2654435761u) >> 13);
+    WriteText(folder + "/data.bin", data);
+    WriteText(folder + "/tool.exe", "restore tool");
+    for (const std::optional<CipherKind> kind : {std::optional<CipherKind>(), std::optional(CipherKind::Auto)}) {
+        SplitRequest split;
+        split.sources = {folder + "/data.bin"};
+        split.outputFolder = folder + "/set/";
+        split.splitSize = 8 * 1048576;
+        split.cipher = kind;
+        split.keyText = "pw";
+        split.restoreToolPath = folder + "/tool.exe";
+        QuietReport report;
+        ASSERT_EQ(RunSplit(split, report), SplitExit::Success) << report.errors;
+
+        RestoreRequest restore;
+        restore.set = *LocateSet(folder + "/set/data.bin.001");
+        restore.outputFolder = folder + "/out/";
+        restore.password = "pw";
+        restore.verify = true;
+        restore.force = true;
+        ASSERT_EQ(RunRestore(restore, report, {}), ExitCode::Success) << report.errors;
+        EXPECT_TRUE(ReadText(folder + "/out/data.bin") == data);
+        for (const std::string& name : Names(folder + "/set")) unlink((folder + "/set/" + name).c_str());
+    }
+    for (const char* name : {"/out/data.bin", "/data.bin", "/tool.exe"}) unlink((folder + name).c_str());
+    for (const char* name : {"/out", "/set", ""}) rmdir((folder + name).c_str());
+}
+
 // The reader runs ahead by at most the ring's buffers; blocks arrive in order; a stop ends the reader.
 TEST(BlockRing, HandsBlocksOverInOrderAndStops) {
     BlockRing ring(3, 16);
