@@ -8,7 +8,7 @@ TSAN_TESTS := parallel_tests runner_portable_tests posix_tests
 FUZZ_TARGETS := $(patsubst %,fuzz_%,runner_command_line restore_command_line info_file password_file hand_over \
                 settings_values posix_options)
 
-.PHONY: all build test test-large demo bench setup native fuzz-build fuzz dist clean
+.PHONY: all build test test-large demo bench setup native fuzz-build fuzz dist install clean
 
 all: build
 
@@ -54,6 +54,16 @@ test-large: build native
 # The release: BUILD/dist/Quendra-VERSION.zip and quendra-restore-VERSION-SYSTEM-MACHINE.tar.gz.
 dist: build
 	@JOBS=$(JOBS) bash tools/make-dist $(BUILD)
+
+# quendra-restore and quendra-split (static, as in the release) with the restore tool that
+# quendra-split copies, the manual pages and the completions, under PREFIX.
+PREFIX ?= /usr/local
+install: build
+	@cmake -S . -B $(BUILD)/native-release -DCMAKE_BUILD_TYPE=Release -DQUENDRA_SANITIZE= \
+	      -DOPENSSL_USE_STATIC_LIBS=TRUE -DQUENDRA_STATIC_TOOLS=ON \
+	      -DQUENDRA_RESTORE_TOOL=$(abspath $(BUILD))/bin/QuendraJoint.exe >/dev/null
+	@cmake --build $(BUILD)/native-release -j $(JOBS) --target quendra-restore quendra-split
+	@cmake --install $(BUILD)/native-release --prefix $(PREFIX) --strip
 
 demo: build
 	@bash tools/demo $(BUILD) $(DEMO_FILE)

@@ -13,6 +13,10 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int Get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
+    void Reset(int fd) {
+        Close();
+        fd_ = fd;
+    }
     // The result of close(), for a written file whose last data may fail only here.
     int Close() {
         const int result = fd_ >= 0 ? close(fd_) : 0;

@@ -2,17 +2,11 @@
 
 #include <string_view>
 
+#include "posix/command_line.h"
+
 namespace quendra::posix {
 
 namespace {
-
-enum class Takes { Nothing, Value };
-
-struct OptionSpec {
-    std::string_view longName;
-    char shortName;  // 0 when there is none
-    Takes takes;
-};
 
 constexpr OptionSpec kOptions[] = {
     {"output", 'o', Takes::Value},  {"password", 0, Takes::Value},     {"password-file", 0, Takes::Value},
@@ -20,18 +14,6 @@ constexpr OptionSpec kOptions[] = {
     {"check", 0, Takes::Nothing},   {"quiet", 'q', Takes::Nothing},    {"help", 'h', Takes::Nothing},
     {"version", 0, Takes::Nothing},
 };
-
-const OptionSpec* FindLong(std::string_view name) {
-    for (const OptionSpec& spec : kOptions)
-        if (spec.longName == name) return &spec;
-    return nullptr;
-}
-
-const OptionSpec* FindShort(char letter) {
-    for (const OptionSpec& spec : kOptions)
-        if (spec.shortName != 0 && spec.shortName == letter) return &spec;
-    return nullptr;
-}
 
 void Apply(Options& options, const OptionSpec& spec, const std::string& value) {
     const std::string_view name = spec.longName;
@@ -62,62 +44,14 @@ void Apply(Options& options, const OptionSpec& spec, const std::string& value) {
 ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     ParsedOptions parsed;
     Options& options = parsed.options;
-    std::vector<std::string> operands;
     auto fail = [&parsed](std::string text) {
         parsed.error = std::move(text);
         return parsed;
     };
-
-    bool optionsEnded = false;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            operands.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        const OptionSpec* spec = nullptr;
-        std::optional<std::string> attached;
-        std::string shown = argument;
-        if (argument[1] == '-') {
-            const size_t equals = argument.find('=');
-            spec = FindLong(
-                std::string_view(argument).substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
-            if (equals != std::string::npos) {
-                attached = argument.substr(equals + 1);
-                shown = argument.substr(0, equals);
-            }
-            if (spec && spec->takes == Takes::Nothing && attached) return fail(shown + " は値をとりません");
-        } else {
-            // Short options may be grouped (-qo DIR, -oDIR).
-            for (size_t k = 1; k < argument.size(); ++k) {
-                spec = FindShort(argument[k]);
-                if (!spec) return fail(std::string("不明なオプション: -") + argument[k]);
-                if (spec->takes == Takes::Value) {
-                    if (k + 1 < argument.size()) attached = argument.substr(k + 1);
-                    shown = std::string("-") + argument[k];
-                    break;
-                }
-                if (k + 1 < argument.size()) Apply(options, *spec, std::string());
-            }
-        }
-        if (!spec) return fail("不明なオプション: " + shown);
-        std::string value;
-        if (spec->takes == Takes::Value) {
-            if (attached) {
-                value = *attached;
-            } else if (i + 1 < arguments.size()) {
-                value = arguments[++i];
-            } else {
-                return fail(shown + " には値が必要です");
-            }
-            if (value.empty()) return fail(shown + " の値が空です");
-        }
-        Apply(options, *spec, value);
-    }
+    const CommandLine line = ParseCommandLine(kOptions, arguments);
+    if (!line.error.empty()) return fail(line.error);
+    for (const GivenOption& given : line.options) Apply(options, *given.spec, given.value);
+    const std::vector<std::string>& operands = line.operands;
 
     if (options.help || options.version) return parsed;
     if (operands.empty()) return fail("分割セット (SET.001, SET.tcm または SET) を指定してください");
@@ -126,6 +60,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     if (options.password && options.passwordFile) return fail("--password と --password-file は同時に指定できません");
     if (options.check && (options.deleteSet || options.force || options.outputFolder))
         return fail("--check は書き込みを伴うオプションと同時に指定できません");
+    // The verification reads the whole restored file back, which standard output cannot give.
+    if (options.outputFolder == "-" && (options.verify || options.force))
+        return fail(
+            "-o - (標準出力) には --verify, --delete-set, --force を指定できません "
+            "(ベリファイは復元ファイル全体を読み返します)");
     return parsed;
 }
 
@@ -137,6 +76,8 @@ std::string UsageText() {
            "から (--verify のときはベリファイの後で) 正式な名前になります。\n"
            "\n"
            "  -o, --output フォルダ     復元先のフォルダ (既定: 分割セットのフォルダ。なければ作成します)\n"
+           "                             - は標準出力: 分割ファイルのチェックサムを先に全部検査してから\n"
+           "                             書き出します (--verify は使えません)\n"
            "      --password パスワード  暗号化されたセットのパスワード (他のユーザーから見えることがあります)\n"
            "      --password-file ファイル  ファイルの1行目をパスワードとして読みます (- は標準入力)\n"
            "                             どちらもないとき、暗号化されたセットではパスワードを尋ねます\n"
@@ -149,8 +90,9 @@ std::string UsageText() {
            "  -h, --help                 この説明を表示します\n"
            "      --version              バージョンを表示します\n"
            "\n"
-           "終了コード: 0 成功, 1 その他の失敗 (既存ファイル、中断など), 2 使い方の誤り,\n"
-           "            3 分割セットの不備, 4 パスワードの誤り, 5 書き込みの失敗 (空き容量不足を含む)\n";
+           "終了コード: 0 成功, 1 その他の失敗 (既存ファイル、読み込みの失敗など), 2 使い方の誤り,\n"
+           "            3 分割セットの不備, 4 パスワードの誤り, 5 書き込みの失敗 (空き容量不足を含む),\n"
+           "            130 中断 (Ctrl+C などのシグナル)\n";
 }
 
 }  // namespace quendra::posix

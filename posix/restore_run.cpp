@@ -24,6 +24,8 @@
 
 #include "posix/block_ring.h"
 #include "posix/file_descriptor.h"
+#include "posix/file_system.h"
+#include "posix/partial_restore.h"
 #include "posix/set_consistency.h"
 #include "posix/text_codes.h"
 #include "shared/cipher.h"
@@ -57,81 +59,6 @@ std::string Printed(const char* pattern, auto... values) {
     return text;
 }
 
-// Fills the buffer up to size bytes unless the file ends first; -1 on a read error (errno kept).
-int64_t ReadFull(int fd, uint8_t* buffer, size_t size) {
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = read(fd, buffer + got, size - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    return static_cast<int64_t>(got);
-}
-
-bool WriteFull(int fd, const uint8_t* buffer, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, buffer + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The temporary file of the run: removed again unless it was put in place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-    ~TemporaryFile() {
-        if (!kept_) unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    const std::string& Path() const { return path_; }
-    void Kept() { kept_ = true; }
-
-private:
-    std::string path_;
-    bool kept_ = false;
-};
-
-bool MakeFolders(const std::string& folder) {
-    std::string path;
-    size_t start = 0;
-    while (start <= folder.size()) {
-        const size_t slash = folder.find('/', start);
-        const size_t end = slash == std::string::npos ? folder.size() : slash;
-        path = folder.substr(0, end);
-        if (!path.empty() && mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    struct stat status {};
-    return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// FAT volumes hold no file of 4 GiB or more.
-bool IsFatVolume(const std::string& folder) {
-#if defined(__linux__)
-    struct statfs info {};
-    constexpr long kMsdosMagic = 0x4d44;
-    return statfs(folder.c_str(), &info) == 0 && info.f_type == kMsdosMagic;
-#elif defined(__APPLE__)
-    struct statfs info {};
-    return statfs(folder.c_str(), &info) == 0 && std::strcmp(info.f_fstypename, "msdos") == 0;
-#else
-    (void)folder;
-    return false;
-#endif
-}
-
 class RestoreSteps {
 public:
     RestoreSteps(const RestoreRequest& request, RestoreReport& report, const PasswordSource& askPassword)
@@ -140,7 +67,7 @@ public:
     ExitCode Run() {
         pieces_ = FindSetPieces(set_);
         if (pieces_.empty()) {
-            report_.Error(set_.folder + set_.nameBytes + ".001", "復元ファイルが存在しません");
+            report_.Error(set_.folder + set_.nameBytes + ".001", "分割ファイルが存在しません");
             return ExitCode::DamagedSet;
         }
         if (const ExitCode code = PasswordFile(); code != ExitCode::Success) return code;
@@ -154,7 +81,9 @@ public:
         }
         totalSize_ = encrypted_ ? passwordFile_->totalSize : StoredBytes();
         if (encrypted_) ScheduleKeys();
-        const ExitCode code = request_.checkOnly ? Check() : Restore();
+        const ExitCode code = request_.checkOnly          ? Check()
+                              : request_.toStandardOutput ? RestoreToStandardOutput()
+                                                          : Restore();
         if (encrypted_) {
             CamelliaRelease();
             BlowfishRelease();
@@ -194,10 +123,15 @@ private:
         // The key text is the password in the ANSI code page of the machine that split the set:
         // Japanese Windows first, then the western one; the check text tells which was used.
         const std::optional<std::wstring> wide = WideFromUtf8(*password);
+        if ((wide && wide->size() > kPasswordCharsMax) || (!wide && !KeyTextFitsCheck(*password))) {
+            report_.Error(path, Printed("パスワードが長すぎます (%zu 文字まで)", kPasswordCharsMax));
+            return ExitCode::WrongPassword;
+        }
         const std::vector<std::string> candidates =
             wide ? std::vector<std::string>{EncodeCodePage(*wide, "CP932"), EncodeCodePage(*wide, "CP1252")}
                  : std::vector<std::string>{*password};
         for (const std::string& keyText : candidates) {
+            if (!KeyTextFitsCheck(keyText)) continue;
             const std::wstring checkText = DecryptCheckText(passwordFile_->checkText, keyText);
             if (checkText.size() >= set_.setName.size() &&
                 checkText.compare(0, set_.setName.size(), set_.setName) == 0) {
@@ -299,7 +233,8 @@ private:
         return ExitCode::Success;
     }
 
-    ExitCode Check() {
+    // Every split file read once for its size and checksum; nothing is written.
+    ExitCode CheckPieces() {
         auto storage = std::make_unique<uint8_t[]>(kBufferBytes);
         uint8_t* buffer = storage.get();
         decrypt_ = false;
@@ -313,7 +248,22 @@ private:
             }
         }
         report_.EndPass();
+        return ExitCode::Success;
+    }
+
+    ExitCode Check() {
+        if (const ExitCode code = CheckPieces(); code != ExitCode::Success) return code;
         report_.Note("正常: " + set_.folder + set_.nameBytes + Printed(" (%zu 個の分割ファイル)", pieces_.size()));
+        return ExitCode::Success;
+    }
+
+    // The restored data on standard output. What is written there cannot be taken back, so the split
+    // files' checksums are checked in a pass of their own first, when the set has NAME.tcm.
+    ExitCode RestoreToStandardOutput() {
+        if (info_)
+            if (const ExitCode code = CheckPieces(); code != ExitCode::Success) return code;
+        if (const ExitCode code = Join(STDOUT_FILENO, "標準出力"); code != ExitCode::Success) return code;
+        report_.Note("復元しました: 標準出力" + Printed(" (%" PRId64 " バイト)", totalSize_));
         return ExitCode::Success;
     }
 
@@ -349,18 +299,18 @@ private:
         const std::string restorePath = RestorePath();
         if (const ExitCode code = Prepare(restorePath); code != ExitCode::Success) return code;
 
-        TemporaryFile temporary(TemporaryRestorePath(restorePath));
-        unlink(temporary.Path().c_str());
-        FileDescriptor out(open(temporary.Path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!out) {
-            report_.Error(temporary.Path(), "復元ファイルを作成できません: " + SystemError(errno));
+        RemoveLeftoverRestores(restorePath);
+        PartialRestore temporary(restorePath);
+        if (!temporary.Create()) {
+            report_.Error(PartialRestorePrefix(restorePath), "復元ファイルを作成できません: " + SystemError(errno));
             return ExitCode::WriteError;
         }
-        if (const ExitCode code = Join(out.Get(), temporary.Path()); code != ExitCode::Success) return code;
+        if (const ExitCode code = Join(temporary.Descriptor(), temporary.Path()); code != ExitCode::Success)
+            return code;
         const PieceFile& last = pieces_.back();
         const struct timespec times[2] = {last.accessed, last.modified};
-        futimens(out.Get(), times);
-        if (out.Close() != 0) {
+        futimens(temporary.Descriptor(), times);
+        if (temporary.Close() != 0) {
             report_.Error(temporary.Path(), "復元ファイルへの書き込みに失敗しました: " + SystemError(errno));
             return ExitCode::WriteError;
         }
@@ -368,15 +318,14 @@ private:
             if (const ExitCode code = Verify(temporary.Path()); code != ExitCode::Success) return code;
         }
         if (interruptRequested) return ExitCode::Interrupted;
-        if (!request_.force && PathExists(restorePath)) {
-            report_.Error(restorePath, "既に同一ファイルが存在します (置き換えるには --force)");
-            return ExitCode::Failure;
-        }
-        if (rename(temporary.Path().c_str(), restorePath.c_str()) != 0) {
+        if (!temporary.Place(request_.force)) {
+            if (errno == EEXIST) {
+                report_.Error(restorePath, "既に同一ファイルが存在します (置き換えるには --force)");
+                return ExitCode::Failure;
+            }
             report_.Error(restorePath, "復元ファイルの名前を変更できません: " + SystemError(errno));
             return ExitCode::WriteError;
         }
-        temporary.Kept();
         if (request_.deleteSet) DeleteSet();
         report_.Note("復元しました: " + restorePath + Printed(" (%" PRId64 " バイト)", totalSize_));
         return ExitCode::Success;
@@ -610,12 +559,6 @@ private:
 
 void RequestInterrupt() {
     interruptRequested = true;
-}
-
-std::string TemporaryRestorePath(const std::string& restorePath) {
-    const size_t slash = restorePath.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    return restorePath.substr(0, nameStart) + "." + restorePath.substr(nameStart) + ".restoring";
 }
 
 ExitCode RunRestore(const RestoreRequest& request, RestoreReport& report, const PasswordSource& askPassword) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "posix/run_report.h"
 #include "posix/set_files.h"
 
 namespace quendra::posix {
@@ -29,31 +30,18 @@ struct RestoreRequest {
     bool deleteSet = false;
     bool force = false;
     bool checkOnly = false;
+    bool toStandardOutput = false;  // -o -: the data to standard output, outputFolder unused
     // Tests: the run stops itself (SIGSTOP) once this split file is in the temporary file.
     int holdAfterPiece = 0;
 };
 
-// What the run tells its user. Messages name the file they are about.
-class RestoreReport {
-public:
-    virtual ~RestoreReport() = default;
-    virtual void Error(const std::string& file, const std::string& text) = 0;
-    virtual void Note(const std::string& text) = 0;
-    // A pass over totalBytes starts ("復元中", "ベリファイ中", "検査中"); Advance reports bytes done.
-    virtual void StartPass(const std::string& label, int64_t totalBytes) = 0;
-    virtual void Advance(int64_t doneBytes) = 0;
-    virtual void EndPass() = 0;
-};
+using RestoreReport = RunReport;
 
 // Asked only for an encrypted set when the request holds no password; nullopt gives up.
 using PasswordSource = std::function<std::optional<std::string>()>;
 
 // Set by a signal handler: the run stops at the next block and removes its temporary file.
 void RequestInterrupt();
-
-// The temporary name of a restore file while it is joined; a file of this name is what an
-// interrupted run left, and the next run removes it.
-std::string TemporaryRestorePath(const std::string& restorePath);
 
 ExitCode RunRestore(const RestoreRequest& request, RestoreReport& report, const PasswordSource& askPassword);
 

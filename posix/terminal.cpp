@@ -1,6 +1,7 @@
 #include "posix/terminal.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "posix/file_descriptor.h"
 #include "posix/set_files.h"
+#include "posix/text_codes.h"
 
 namespace quendra::posix {
 
@@ -42,13 +44,53 @@ std::string ProgressText(int64_t done, int64_t total, double seconds) {
         std::to_string(int(fraction * 100)) + "% " + ByteText(double(done)) + " / " + ByteText(double(total));
     if (seconds > 0.05 && done > 0) {
         const double rate = double(done) / seconds;
-        text += " " + ByteText(rate) + "/s";
+        // Appended piece by piece: GCC 12 takes " " + a temporary for an overlapping copy.
+        text += ' ';
+        text += ByteText(rate);
+        text += "/s";
         const long left = std::lround(double(total - done) / rate);
         char clock[32];
         std::snprintf(clock, sizeof clock, " 残り %ld:%02ld", left / 60, left % 60);
         text += clock;
     }
     return text;
+}
+
+std::string Escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    auto escape = [&out](std::string_view bytes) {
+        for (const char byte : bytes) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(byte));
+            out += code;
+        }
+    };
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f)
+                escape(text.substr(i, 1));
+            else
+                out += text[i];
+            ++i;
+            continue;
+        }
+        const size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+        const std::string_view sequence = text.substr(i, length);
+        const std::optional<std::wstring> decoded = WideFromUtf8(sequence);
+        if (!decoded || decoded->size() != 1) {
+            escape(text.substr(i, 1));  // no UTF-8: the stray byte alone
+            ++i;
+            continue;
+        }
+        if (decoded->front() < 0xa0)
+            escape(sequence);  // a C1 control
+        else
+            out += sequence;
+        i += length;
+    }
+    return out;
 }
 
 void ProgressBar::Start(const std::string& label, int64_t total) {
@@ -70,16 +112,41 @@ void ProgressBar::Finish() {
     shown_ = false;
 }
 
+size_t TerminalColumns(std::string_view text) {
+    size_t columns = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            ++columns;
+        else if (byte >= 0xc0)
+            columns += 2;
+    }
+    return columns;
+}
+
+std::string FittedProgressLine(const std::string& label, int64_t done, int64_t total, double seconds,
+                               size_t columns) {
+    const int filled = total > 0 ? int(std::min<int64_t>(kBarWidth, done * kBarWidth / total)) : kBarWidth;
+    const std::string bar = std::string(size_t(filled), '#') + std::string(size_t(kBarWidth - filled), '.');
+    const std::string full = ProgressText(done, total, seconds);
+    const std::string sizes = ProgressText(done, total, 0);
+    const std::string percent = sizes.substr(0, sizes.find(' '));
+    // One column stays free: a line that fills the width wraps on some terminals.
+    for (const std::string& line :
+         {label + " [" + bar + "] " + full, label + " " + full, label + " " + sizes, label + " " + percent})
+        if (TerminalColumns(line) < columns) return line;
+    return percent.substr(0, columns > 1 ? columns - 1 : 0);
+}
+
 void ProgressBar::Draw(int64_t done, bool force) {
     if (!enabled_) return;
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - drawn_ < kRedrawInterval) return;
     drawn_ = now;
     const double seconds = std::chrono::duration<double>(now - started_).count();
-    const int filled = total_ > 0 ? int(std::min<int64_t>(kBarWidth, done * kBarWidth / total_)) : kBarWidth;
-    const std::string bar = std::string(size_t(filled), '#') + std::string(size_t(kBarWidth - filled), '.');
-    std::fprintf(stderr, "\r\033[K%s [%s] %s", label_.c_str(), bar.c_str(),
-                 ProgressText(done, total_, seconds).c_str());
+    winsize size{};
+    const size_t columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    std::fprintf(stderr, "\r\033[K%s", FittedProgressLine(label_, done, total_, seconds, columns).c_str());
     std::fflush(stderr);
     shown_ = true;
 }

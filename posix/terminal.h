@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quendra::posix {
 
@@ -31,6 +32,16 @@ private:
 std::string ByteText(double bytes);
 // The line without its bar: "45% 1.20 GiB / 2.60 GiB 350.0 MiB/s 残り 0:04".
 std::string ProgressText(int64_t done, int64_t total, double seconds);
+
+// A text as it may go to a terminal: control characters (C0, DEL, C1) and bytes that are no UTF-8
+// shown as \xNN, so that a name from a set cannot send escape sequences.
+std::string Escaped(std::string_view text);
+
+// Columns a text takes on a terminal: ASCII one, any other character (these texts are Japanese) two.
+size_t TerminalColumns(std::string_view text);
+// The progress line that fits in the terminal's columns: the bar goes first, then the rate and the
+// time left, then the sizes.
+std::string FittedProgressLine(const std::string& label, int64_t done, int64_t total, double seconds, size_t columns);
 
 // Asks on the controlling terminal with echo off; nullopt when there is no terminal.
 std::optional<std::string> PromptPassword(const std::string& prompt);

@@ -1,42 +1,55 @@
 #include "posix/text_codes.h"
 
-#include <iconv.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
+
+#include "posix/code_page_tables.h"
 
 namespace quendra::posix {
 
 namespace {
 
-// One conversion descriptor per call; iconv keeps state, and these texts are short.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (Valid()) iconv_close(cd_);
+// A text's characters in the code page, or nullopt at the first that has no place there.
+std::optional<std::string> Encode(std::wstring_view text, const char* codePage) {
+    const bool japanese = std::string_view(codePage) == "CP932";
+    const CodePair* table = japanese ? kCp932Encode : kCp1252Encode;
+    const size_t size = japanese ? kCp932EncodeSize : kCp1252EncodeSize;
+    std::string out;
+    for (const wchar_t c : text) {
+        if (static_cast<uint32_t>(c) < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (static_cast<uint32_t>(c) > 0xFFFF) return std::nullopt;
+        const CodePair* end = table + size;
+        const CodePair* found =
+            std::lower_bound(table, end, static_cast<uint16_t>(c),
+                             [](const CodePair& pair, uint16_t code) { return pair.unicode < code; });
+        if (found == end || found->unicode != static_cast<uint16_t>(c)) return std::nullopt;
+        if (found->code >= 0x100) out += static_cast<char>(found->code >> 8);
+        out += static_cast<char>(found->code & 0xFF);
     }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-    bool Valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    return out;
+}
 
-    // The whole input converted, or nullopt at the first byte that does not convert.
-    std::optional<std::string> Convert(std::string_view input) {
-        std::string output(input.size() * 4 + 16, '\0');
-        char* in = const_cast<char*>(input.data());
-        size_t inLeft = input.size();
-        char* out = output.data();
-        size_t outLeft = output.size();
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd_, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) return std::nullopt;
-        if (iconv(cd_, nullptr, nullptr, &out, &outLeft) == static_cast<size_t>(-1)) return std::nullopt;
-        output.resize(output.size() - outLeft);
-        return output;
+std::optional<std::wstring> DecodeCp932(std::string_view bytes) {
+    std::wstring text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto lead = static_cast<uint8_t>(bytes[i]);
+        const bool double_ = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+        uint16_t code = kCp932Single[lead];
+        if (double_) {
+            if (i + 1 >= bytes.size()) return std::nullopt;
+            const auto trail = static_cast<uint8_t>(bytes[++i]);
+            if (trail < 0x40 || trail > 0xFC) return std::nullopt;
+            const size_t leadIndex = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
+            code = kCp932Double[leadIndex * 189 + trail - 0x40];
+        }
+        if (code == kUnmapped) return std::nullopt;
+        text += static_cast<wchar_t>(code);
     }
-
-private:
-    iconv_t cd_;
-};
+    return text;
+}
 
 void AppendUtf8(std::string& out, uint32_t code) {
     if (code < 0x80) {
@@ -117,21 +130,16 @@ std::string Utf8FromWide(std::wstring_view text) {
 
 std::optional<std::wstring> DecodeFileName(std::string_view bytes) {
     if (auto text = WideFromUtf8(bytes)) return text;
-    Converter toUtf8("UTF-8", "CP932");
-    if (!toUtf8.Valid()) return std::nullopt;
-    const std::optional<std::string> utf8 = toUtf8.Convert(bytes);
-    if (!utf8) return std::nullopt;
-    return WideFromUtf8(*utf8);
+    return DecodeCp932(bytes);
+}
+
+std::optional<std::string> EncodeCodePageExactly(std::wstring_view text, const char* codePage) {
+    return Encode(text, codePage);
 }
 
 std::string EncodeCodePage(std::wstring_view text, const char* codePage) {
-    Converter fromUtf8(codePage, "UTF-8");
     std::string out;
-    for (const wchar_t c : text) {
-        std::optional<std::string> bytes;
-        if (fromUtf8.Valid()) bytes = fromUtf8.Convert(Utf8FromWide(std::wstring_view(&c, 1)));
-        out += bytes && !bytes->empty() ? *bytes : std::string("?");
-    }
+    for (const wchar_t c : text) out += Encode(std::wstring_view(&c, 1), codePage).value_or("?");
     return out;
 }
 

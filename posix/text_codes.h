@@ -18,5 +18,7 @@ std::optional<std::wstring> DecodeFileName(std::string_view bytes);
 // The text in a Windows code page ("CP932", "CP1252"), each character that it cannot hold as "?",
 // as Windows' own conversion does: the key text a password had on the machine that made the set.
 std::string EncodeCodePage(std::wstring_view text, const char* codePage);
+// The same, but nullopt when a character has no place in the code page.
+std::optional<std::string> EncodeCodePageExactly(std::wstring_view text, const char* codePage);
 
 }  // namespace quendra::posix

@@ -7,6 +7,7 @@
 
 #include "shared/cipher.h"
 #include "shared/format.h"
+#include "shared/set_rules.h"
 
 namespace quendra::restore {
 
@@ -57,9 +58,12 @@ bool* FlagOfLetter(RestoreJob& job, wchar_t letter) {
     }
 }
 
-// The password ends at the first tab, line feed or carriage return among the file's first 16 bytes.
+// The password ends at the first tab, line feed or carriage return. It is kept whole, so that the
+// check compares all of it; one byte more than the check covers is enough to refuse a longer one.
+constexpr size_t kPasswordFileBytes = kCheckedKeyTextBytes + 1;
+
 std::string PasswordFromFileStart(const std::string& bytes) {
-    std::string password = bytes.substr(0, kPasswordBytes);
+    std::string password = bytes.substr(0, kPasswordFileBytes);
     const size_t end = password.find_first_of(std::string("\t\n\r\0", 4));
     if (end != std::string::npos) password.resize(end);
     return password;
@@ -106,7 +110,7 @@ void ParseRestoreCommandLine(const std::wstring& commandLine, RestoreJob& job, c
             if (field.size() == 2) {
                 job.password = DecodeCommandLinePassword(value, job.setNameAnsi);
             } else if (std::towlower(field[2]) == L'f' && readFile) {
-                if (const auto bytes = readFile(value, kPasswordBytes)) job.password = PasswordFromFileStart(*bytes);
+                if (const auto bytes = readFile(value, kPasswordFileBytes)) job.password = PasswordFromFileStart(*bytes);
             }
             job.commandLineMode = true;
         }

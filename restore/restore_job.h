@@ -35,7 +35,7 @@ struct RestoreJob {
     bool writeLog = false;          // -l
     bool commandLineMode = false;   // any option recognised
 
-    std::string password;  // ANSI bytes; at most 16 from the command line
+    std::string password;  // ANSI bytes; at most 16 from -p, the file's first line from -pf
 
     // Filled by the checks of the restore procedure and of the dialog.
     bool encrypted = false;

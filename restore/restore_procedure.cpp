@@ -115,6 +115,7 @@ private:
         // Without a sound kind and size the data cannot be decrypted or cut at its end; joined
         // anyway, it gives a wrong file or none, and -r would then delete the set.
         if (!job_.passwordFileSound) return ContentFault(L"パスワードファイル", job_.passwordPath);
+        if (!KeyTextFitsCheck(job_.password)) return PasswordMismatch();
         if (checkText->compare(0, job_.setName.size(), job_.setName) != 0 ||
             checkText->size() < job_.setName.size()) {
             return PasswordMismatch();

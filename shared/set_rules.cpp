@@ -46,6 +46,10 @@ constexpr size_t kNameChars = 255;
 
 }  // namespace
 
+bool KeyTextFitsCheck(std::string_view keyText) {
+    return keyText.size() <= kCheckedKeyTextBytes && keyText.find('\0') == std::string_view::npos;
+}
+
 std::wstring PartialRestorePath(const std::wstring& restorePath) {
     const size_t separator = restorePath.find_last_of(L"\\/");
     const size_t nameStart = separator == std::wstring::npos ? 0 : separator + 1;

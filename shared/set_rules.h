@@ -20,6 +20,14 @@ namespace quendra {
 inline constexpr std::wstring_view kPartialRestoreSuffix = L".restoring.tmp";
 std::wstring PartialRestorePath(const std::wstring& restorePath);
 
+// Passwords the Windows tools make have at most 16 characters. The password file's check text
+// covers only the first 32 bytes of a key text (Camellia's 256-bit key) while the Blowfish key takes
+// all of it, so a longer key text could pass the check and still decrypt to garbage; a zero byte
+// would end the key text on Windows but not here. A key text is tried only when it fits the check.
+inline constexpr size_t kPasswordCharsMax = 16;
+inline constexpr size_t kCheckedKeyTextBytes = 32;
+bool KeyTextFitsCheck(std::string_view keyText);
+
 // A FAT volume holds no file larger than this, so a restore of more bytes must go elsewhere.
 inline constexpr int64_t kFatFileLimit = 4294967295LL;
 

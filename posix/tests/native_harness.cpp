@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -142,6 +144,48 @@ Outcome Restore(const std::vector<std::string>& arguments, const std::string& in
     std::vector<std::string> argv{QUENDRA_RESTORE_PROGRAM};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return Run(argv, input);
+}
+
+pid_t StartUntilStopped(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        for (const std::string& assignment : environment) putenv(const_cast<char*>(assignment.c_str()));
+        std::vector<char*> args;
+        for (const std::string& argument : argv) args.push_back(const_cast<char*>(argument.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) {
+        ADD_FAILURE() << argv[0] << " did not stop: " << status;
+        return -1;
+    }
+    return child;
+}
+
+int Resume(pid_t child, int signal) {
+    if (signal != 0) kill(child, signal);
+    kill(child, SIGCONT);
+    int status = 0;
+    return waitpid(child, &status, 0) == child ? status : -1;
+}
+
+Outcome Split(const std::vector<std::string>& arguments, const std::string& input) {
+    std::vector<std::string> argv{QUENDRA_SPLIT_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return Run(argv, input);
+}
+
+Outcome RunWindows(const std::vector<std::string>& argv) {
+    std::vector<std::string> all{std::string(QUENDRA_SOURCE_DIR) + "/tools/run-windows"};
+    all.insert(all.end(), argv.begin(), argv.end());
+    return Run(all);
+}
+
+std::string RestoreToolOfBuild() {
+    return BuildFolder() + "/bin/QuendraJoint.exe";
 }
 
 std::string WindowsPath(const std::string& path) {

@@ -44,6 +44,21 @@ Outcome Run(const std::vector<std::string>& argv, const std::string& input = "")
 // quendra-restore of this build.
 Outcome Restore(const std::vector<std::string>& arguments, const std::string& input = "");
 
+// Starts a program (no controlling terminal) that stops itself (SIGSTOP) and waits until it has;
+// -1 (with a test failure) when it ended instead.
+pid_t StartUntilStopped(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
+// Lets a stopped program go on (after signal, when given) and returns its wait status.
+int Resume(pid_t child, int signal = 0);
+
+// quendra-split of this build.
+Outcome Split(const std::vector<std::string>& arguments, const std::string& input = "");
+
+// A Windows program of the build under Wine (tools/run-windows), with its full exit code.
+Outcome RunWindows(const std::vector<std::string>& argv);
+
+// The restore tool of the Windows build (QuendraJoint.exe).
+std::string RestoreToolOfBuild();
+
 // "Z:\tmp\..." for a path of this system.
 std::string WindowsPath(const std::string& path);
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -124,6 +125,36 @@ TEST_F(WineSets, WrongOrMissingPasswordIsRefused) {
     }
     const Outcome wrong = Restore({"--password", "x", set + "/" + kName, "-o", work_ / "out"});
     EXPECT_NE(wrong.err.find("パスワードが一致しません"), std::string::npos) << wrong.err;
+}
+
+// The check text covers the first 32 bytes of a key text, the Blowfish key all of it: with a set's
+// password of 16 double-byte characters, one character more used to pass the check and restore
+// garbage (verified as good, since the verification encrypts with the same wrong key).
+TEST_F(WineSets, OnlyTheWholePasswordRestores) {
+    const std::string password = "十六文字の長いパスワードです。一";
+    const std::string set = work_ / "set";
+    mkdir(set.c_str(), 0777);
+    ASSERT_TRUE(SplitWithRunner(*root_ / kName, set, 1, 1, password));
+    struct Case {
+        std::string password;
+        int exitCode;
+        const char* text;
+    } const cases[] = {
+        {password + "x", 4, "パスワードが長すぎます (16 文字まで)"},
+        {password.substr(0, password.size() / 2), 4, "パスワードが一致しません"},
+        {password, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        const std::string out = work_ / "out";
+        const Outcome outcome = Restore({"--verify", "--password", c.password, set + "/" + kName, "-o", out});
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.text), std::string::npos) << outcome.err;
+        if (c.exitCode == 0)
+            EXPECT_EQ(ReadFile(out + "/" + kName), source_);
+        else
+            EXPECT_EQ(Listing(out), std::vector<std::string>{});
+    }
 }
 
 struct Damage {
@@ -292,41 +323,121 @@ TEST_F(WineSets, CodePage932NamesComeOutAsUtf8) {
     EXPECT_EQ(ReadFile(work_ / "out" + "/" + kName), source_);
 }
 
-// Holds the restore after its first split file (it stops itself), then ends it from outside.
+// quendra-restore started to stop itself once its first split file is joined; waits until it has.
+pid_t StartHeld(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{QUENDRA_RESTORE_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return StartUntilStopped(argv, {"QUENDRA_TEST_HOLD_AFTER_PIECE=1"});
+}
+
+std::vector<std::string> Leftovers(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const std::string& name : Listing(folder))
+        if (name.rfind("." + kName + ".restoring.", 0) == 0) names.push_back(name);
+    return names;
+}
+
+// Holds the restore after its first split file, then ends it from outside.
 TEST_F(WineSets, InterruptedRestoreLeavesNoFileUnderTheRestoredName) {
     const std::string set = CopyOfSet("Camellia");
     const std::string out = work_ / "out";
-    const std::string temporary = out + "/." + kName + ".restoring";
     for (const int signal : {SIGKILL, SIGTERM}) {
         SCOPED_TRACE(signal);
-        const pid_t child = fork();
-        if (child == 0) {
-            setsid();
-            setenv("QUENDRA_TEST_HOLD_AFTER_PIECE", "1", 1);
-            execl(QUENDRA_RESTORE_PROGRAM, QUENDRA_RESTORE_PROGRAM, "-q", "--password", kPassword.c_str(),
-                  (set + "/" + kName).c_str(), "-o", out.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-        ASSERT_TRUE(WIFSTOPPED(status));
-        EXPECT_TRUE(Exists(temporary)) << "the join writes under the temporary name";
+        const pid_t child = StartHeld({"-q", "--password", kPassword, set + "/" + kName, "-o", out});
+        ASSERT_GT(child, 0);
+        // The second run has removed the first one's, killed, before it made its own.
+        EXPECT_EQ(Leftovers(out).size(), 1u) << "the join writes under a name of its own";
         EXPECT_FALSE(Exists(out + "/" + kName));
-        kill(child, signal);
-        kill(child, SIGCONT);
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const int status = Resume(child, signal);
         EXPECT_FALSE(Exists(out + "/" + kName));
         if (signal == SIGTERM) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
-            EXPECT_FALSE(Exists(temporary)) << "a caught signal removes the temporary file";
+            EXPECT_EQ(Leftovers(out).size(), 0u) << "a caught signal removes the temporary file";
         } else {
-            EXPECT_TRUE(Exists(temporary)) << "only a killed run leaves it";
+            EXPECT_EQ(Leftovers(out).size(), 1u) << "only a killed run leaves it";
         }
     }
     const Outcome again = Restore({"--password", kPassword, set + "/" + kName, "-o", out});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(Listing(out), std::vector<std::string>{kName}) << "the next run removed the left-over";
     EXPECT_EQ(ReadFile(out + "/" + kName), source_);
+}
+
+// Two runs restoring one set into one folder at once: neither removes nor puts in place the other's
+// unfinished file. The first to end puts its whole file in place; the second replaces it with its
+// own whole file under --force, and without it refuses and leaves the first one's.
+TEST_F(WineSets, TwoRunsAtOnceEachPutOnlyTheirOwnFileInPlace) {
+    // The kernel's copy of plain data and the threaded decryption write in ways of their own.
+    for (const SetKind& kind : {kKinds[0], kKinds[1]}) {
+        for (const bool force : {true, false}) {
+            SCOPED_TRACE(std::string(kind.label) + (force ? " --force" : ""));
+            const std::string set = CopyOfSet(kind.label);
+            const std::string out = work_ / (std::string("out-") + kind.label + (force ? "-f" : ""));
+            std::vector<std::string> args{"-q", "--verify", "--password", kPassword, set + "/" + kName, "-o", out};
+            if (force) args.push_back("--force");
+            const pid_t first = StartHeld(args);
+            const pid_t second = StartHeld(args);
+            ASSERT_GT(first, 0);
+            ASSERT_GT(second, 0);
+            EXPECT_EQ(Leftovers(out).size(), 2u);
+            const int firstStatus = Resume(first);
+            EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << firstStatus;
+            EXPECT_EQ(ReadFile(out + "/" + kName), source_);
+            EXPECT_EQ(Leftovers(out).size(), 1u) << "the second run's file is still its own";
+            const int secondStatus = Resume(second);
+            EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == (force ? 0 : 1)) << secondStatus;
+            EXPECT_EQ(ReadFile(out + "/" + kName), source_);
+            EXPECT_EQ(Listing(out), std::vector<std::string>{kName});
+        }
+    }
+}
+
+// -o - pipes the restored data on (into tar, a player): a damaged split file is found before any
+// byte goes out, and the results go to standard error.
+TEST_F(WineSets, StandardOutputCarriesOnlyTheData) {
+    const std::string whole(source_.begin(), source_.end());
+    for (const char* label : {"plain", "Camellia"}) {
+        SCOPED_TRACE(label);
+        const std::string set = CopyOfSet(label);
+        const Outcome restored = Restore({"--password", kPassword, set + "/" + kName, "-o", "-"});
+        EXPECT_EQ(restored.exitCode, 0) << restored.err;
+        EXPECT_TRUE(restored.out == whole) << restored.out.size() << " bytes";
+        EXPECT_NE(restored.err.find("復元しました: 標準出力"), std::string::npos) << restored.err;
+        EXPECT_EQ(Listing(set).size(), Listing(*root_ / label).size()) << "nothing written beside the set";
+
+        std::vector<uint8_t> last = ReadFile(At(set, ".003"));
+        last[0] ^= 0x01;
+        WriteFile(At(set, ".003"), last);
+        const Outcome damaged = Restore({"-q", "--password", kPassword, set + "/" + kName, "-o", "-"});
+        EXPECT_EQ(damaged.exitCode, 3) << damaged.err;
+        EXPECT_EQ(damaged.out.size(), 0u) << "the checksums are checked before the data go out";
+    }
+    const Outcome verify = Restore({"--verify", *root_ / "plain" + "/" + kName, "-o", "-"});
+    EXPECT_EQ(verify.exitCode, 2);
+    EXPECT_NE(verify.err.find("--verify"), std::string::npos) << verify.err;
+}
+
+// A set's name can hold what a terminal takes as commands; every message shows them escaped.
+TEST_F(WineSets, NamesReachTheTerminalEscaped) {
+    const std::string set = CopyOfSet("plain");
+    const std::string crafted = "a\x1b]0;title\x07\x1b[2J\nb.bin";
+    const std::string shown = "a\\x1b]0;title\\x07\\x1b[2J\\x0ab.bin";
+    for (const std::string& name : Listing(set))
+        ASSERT_EQ(rename((set + "/" + name).c_str(), (set + "/" + crafted + name.substr(kName.size())).c_str()), 0);
+    const Outcome restored = Restore({set + "/" + crafted + ".001", "-o", work_ / "out"});
+    EXPECT_EQ(restored.exitCode, 0) << restored.err;
+    EXPECT_EQ(ReadFile(work_ / "out" + "/" + crafted), source_);
+    unlink((set + "/" + crafted + ".002").c_str());
+    const Outcome damaged = Restore({set + "/" + crafted, "--check"});
+    EXPECT_EQ(damaged.exitCode, 3);
+    const Outcome usage = Restore({"--\x1b[2J", set + "/" + crafted});
+    EXPECT_EQ(usage.exitCode, 2);
+    for (const std::string& text : {restored.out, damaged.err, usage.err}) {
+        EXPECT_EQ(text.find_first_of("\x1b\x07"), std::string::npos) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), text == usage.err ? 2 : 1) << text;
+    }
+    EXPECT_NE(restored.out.find(shown), std::string::npos) << restored.out;
+    EXPECT_NE(damaged.err.find(shown + ".002"), std::string::npos) << damaged.err;
 }
 
 TEST_F(WineSets, TooLittleRoomIsAWriteError) {
@@ -416,6 +527,24 @@ TEST_F(WineSets, PromptsForThePasswordOnATerminalWithoutEcho) {
     EXPECT_EQ(screen.find(kPassword), std::string::npos) << "the password was echoed: " << screen;
     EXPECT_NE(screen.find("復元中 ["), std::string::npos) << "no progress bar: " << screen;
     EXPECT_EQ(ReadFile(out + "/" + kName), source_);
+}
+
+// The system's part of a message comes in the user's language, as the rest of it does.
+TEST(QuendraRestore, SystemErrorsInTheUsersLanguage) {
+    TempDir folder("言語");
+    WriteText(folder / "set.bin.001", "piece");
+    const std::string blocked = folder / "file";
+    WriteText(blocked, "a file where the output folder would go");
+    const std::vector<std::string> args{QUENDRA_RESTORE_PROGRAM, folder / "set.bin.001", "-o", blocked + "/out"};
+    std::vector<std::string> japanese{"env", "LC_ALL=ja_JP.UTF-8"};
+    japanese.insert(japanese.end(), args.begin(), args.end());
+    std::vector<std::string> english{"env", "LC_ALL=C"};
+    english.insert(english.end(), args.begin(), args.end());
+    const Outcome inJapanese = test::Run(japanese);
+    const Outcome inEnglish = test::Run(english);
+    EXPECT_EQ(inJapanese.exitCode, 1) << inJapanese.err;
+    EXPECT_NE(inEnglish.err.find("Not a directory"), std::string::npos) << inEnglish.err;
+    EXPECT_NE(inJapanese.err.find("ディレクトリではありません"), std::string::npos) << inJapanese.err;
 }
 
 TEST(QuendraRestore, HelpAndVersion) {

@@ -106,6 +106,7 @@ TEST(RestoreCommandLine, PasswordFileRules) {
     const FileStartReader files = FakeFiles({
         {L"crlf.txt", "abc\r\n"},
         {L"long.txt", "0123456789ABCDEFGHIJ"},
+        {L"longer.txt", std::string(40, 'x')},
         {L"tab.txt", "ab\tcd"},
         {L"lf.txt", "x\ny"},
         {L"empty.txt", ""},
@@ -115,7 +116,9 @@ TEST(RestoreCommandLine, PasswordFileRules) {
         std::string password;
     } cases[] = {
         {L"-pf crlf.txt", "abc"},
-        {L"-pf long.txt", "0123456789ABCDEF"},
+        // Whole, so that the check sees every byte; past what it covers, one byte more to refuse it.
+        {L"-pf long.txt", "0123456789ABCDEFGHIJ"},
+        {L"-pf longer.txt", std::string(33, 'x')},
         {L"-PF tab.txt", "ab"},
         {L"-pF lf.txt", "x"},
         {L"-pf empty.txt", ""},

@@ -153,6 +153,42 @@ TEST(BothPrograms, WrongPasswordRestoresNothing) {
     }
 }
 
+// The password check covers the whole key text: a password must be the set's own, no more and no
+// less, also one of 16 double-byte characters (32 bytes) that -pf now carries whole. Blowfish keys
+// take every byte, so a longer password that passed the check would restore garbage.
+TEST(BothPrograms, OnlyTheWholePasswordRestores) {
+    Fixture f;
+    const std::wstring name = L"長い 鍵.dat";
+    const std::wstring password = L"十六文字の長いパスワードです。一";
+    ASSERT_EQ(password.size(), 16u);
+    const Bytes data = PatternBytes(MB + 100, 7);
+    f.runner.WriteHandOver(password);
+    ASSERT_EQ(f.Split(name, data, L"-s 1 -t 1 -k -m -w 1"), 0u);
+    const std::wstring log = f.sets / (name + L".log");
+    struct Case {
+        PasswordBy by;
+        std::wstring password;
+        DWORD exitCode;
+    } cases[] = {
+        {PasswordBy::File, password + L"x", 0u},
+        {PasswordBy::File, password + L"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 0u},
+        {PasswordBy::File, password.substr(0, 8), 0u},  // the 16 bytes a -p value would carry
+        {PasswordBy::Encoded, password.substr(0, 8), 0u},
+        {PasswordBy::File, password, 1u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        ASSERT_EQ(RunRestoreTool(f.sets.Path(), name, L"-s -v -l" + f.PasswordOption(c.by, name, c.password)),
+                  c.exitCode);
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(HasLine(LogLines(log), L"\"ｴﾗｰ\",\"パスワードが一致しません\""));
+            EXPECT_FALSE(FileExists(f.sets / name));
+        } else {
+            EXPECT_EQ(ReadBytes(f.sets / name), data);
+        }
+    }
+}
+
 // Bytes that decode as cp932 without a fault, and every line end a CR LF.
 ::testing::AssertionResult IsCp932WithCrLf(const std::wstring& path, const std::wstring& mustContain) {
     const Bytes bytes = ReadBytes(path);

@@ -1,0 +1,635 @@
+#include "posix/split_run.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "posix/block_ring.h"
+#include "posix/file_descriptor.h"
+#include "posix/file_system.h"
+#include "posix/split_log.h"
+#include "posix/split_seam.h"
+#include "posix/text_codes.h"
+#include "runner/output_rules.h"
+#include "shared/cipher.h"
+#include "shared/format.h"
+#include "shared/parallel_cipher.h"
+#include "shared/set_rules.h"
+#include "shared/split_set.h"
+
+namespace quendra::posix {
+
+namespace {
+
+std::atomic<bool> interruptRequested{false};
+
+constexpr int64_t kMegabyte = 1048576;
+// Large blocks keep the system calls few; a whole number of every cipher unit, so that only a split
+// file's last block is padded, as in the runner's chunks.
+constexpr size_t kBlockBytes = 4 * 1024 * 1024;
+constexpr size_t kBufferBytes = kBlockBytes + kAutoChunk;
+constexpr int64_t kCopyStep = 64 * kMegabyte;
+// Enough for the reader to run ahead of the writer by a few blocks.
+constexpr size_t kRingBuffers = 4;
+
+std::wstring Wide(const std::string& utf8) {
+    return WideFromUtf8(utf8).value_or(DecodeFileName(utf8).value_or(std::wstring()));
+}
+
+std::string SystemError(int error) {
+    return std::strerror(error);
+}
+
+std::wstring Hex8(uint32_t value) {
+    wchar_t text[16];
+    std::swprintf(text, std::size(text), L"%08x", value);
+    return text;
+}
+
+std::string AbsoluteFolder(const std::string& folder) {
+    char* resolved = realpath(folder.c_str(), nullptr);
+    if (!resolved) return folder;
+    std::string path = resolved;
+    std::free(resolved);
+    return path.back() == '/' ? path : path + "/";
+}
+
+std::string AbsolutePath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    return AbsoluteFolder(folder) + (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+bool SameNameExactly(const std::wstring& a, const std::wstring& b) {
+    return a == b;
+}
+
+const wchar_t* CipherName(CipherKind kind) {
+    switch (kind) {
+        case CipherKind::Auto:
+            return L"自動";
+        case CipherKind::Blowfish:
+            return L"Blowfish";
+        default:
+            return L"Camellia";
+    }
+}
+
+// A failure of one source: the text for the report and the log, and the exit code.
+struct Fault {
+    std::string file;
+    std::string text;
+    SplitExit code = SplitExit::Failure;
+};
+
+class SourceSplit {
+public:
+    SourceSplit(const SplitRequest& request, RunReport& report, SplitDataCipher& cipher, SplitDataKeys& keys,
+                size_t index)
+        : request_(request), report_(report), cipher_(cipher), keys_(keys), index_(index) {}
+
+    SplitExit Run() {
+        started_ = std::chrono::steady_clock::now();
+        const std::optional<Fault> fault = Steps();
+        const bool interrupted = fault && fault->code == SplitExit::Interrupted;
+        if (fault) {
+            if (!interrupted) {
+                report_.Error(fault->file, fault->text);
+                Row(L"ｴﾗｰ", Wide(fault->text));
+            }
+            for (auto it = written_.rbegin(); it != written_.rend(); ++it) unlink(it->c_str());
+        }
+        const long seconds = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_).count());
+        Row(L"分割終了", std::wstring(interrupted ? L"中止"
+                                      : fault     ? L"異常"
+                                                  : L"正常") +
+                             L" " + LocalTimeStampNow() + L" (" + std::to_wstring(seconds) + L")");
+        WriteLog();
+        if (!fault) {
+            report_.Note(
+                "分割しました: " + destination_ + name_ +
+                (splitMode_ ? " (" + std::to_string(outputs_.size()) + " 個の分割ファイル)" : " (そのまま)"));
+        }
+        return fault ? fault->code : SplitExit::Success;
+    }
+
+private:
+    void Row(const std::wstring& item, const std::wstring& content) { rows_.push_back({item, content}); }
+
+    std::optional<Fault> Steps() {
+        const std::string& source = request_.sources[index_];
+        Row(L"分割開始", LocalTimeStampNow());
+        Row(L"作業件数", std::to_wstring(index_ + 1) + L" / " + std::to_wstring(request_.sources.size()) + L" 件");
+        sourcePath_ = AbsolutePath(source);
+        Row(L"処理ﾌｧｲﾙ", Wide(sourcePath_));
+        if (std::optional<Fault> fault = Destination()) return fault;
+        if (std::optional<Fault> fault = OpenSource()) return fault;
+        if (std::optional<Fault> fault = Sizes()) return fault;
+        DecideOutputs();
+        if (outputs_.empty()) return std::nullopt;
+        report_.StartPass("分割中", sourceSize_);
+        for (const std::string& output : outputs_) {
+            struct stat existing {};
+            if (stat(output.c_str(), &existing) == 0 && existing.st_dev == sourceStatus_.st_dev &&
+                existing.st_ino == sourceStatus_.st_ino)
+                return Fault{output, "出力ファイルが処理ファイルそのものです", SplitExit::Failure};
+        }
+        if (std::optional<Fault> fault = SideFiles()) return fault;
+        for (size_t k = 0; k < outputs_.size(); ++k) {
+            if (std::optional<Fault> fault = Output(k)) return fault;
+            AfterOutputWritten(k + 1);
+            if (interruptRequested) return Fault{outputs_[k], "", SplitExit::Interrupted};
+        }
+        if (info_ && info_.Close() != 0)
+            return Fault{InfoPath(), "検査情報ファイルへの書き込みに失敗しました: " + SystemError(errno),
+                         SplitExit::WriteError};
+        if (std::optional<Fault> fault = SourceUnchanged()) return fault;
+        if (splitMode_)
+            if (std::optional<Fault> fault = RemoveOlderSetFiles()) return fault;
+        if (request_.verify)
+            if (std::optional<Fault> fault = Verify()) return fault;
+        if (std::optional<Fault> fault = SourceUnchanged()) return fault;
+        // The set's further files (its digest, recovery data) are made here, from the finished set.
+        return std::nullopt;
+    }
+
+    std::string InfoPath() const { return destination_ + name_ + ".tcm"; }
+
+    std::optional<Fault> Destination() {
+        struct stat status {};
+        const std::string& folder = request_.outputFolder;
+        if (stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            destination_ = AbsoluteFolder(folder);
+            Row(L"出力ﾌｫﾙﾀﾞ", Wide(destination_));
+            return std::nullopt;
+        }
+        if (!MakeFolders(folder))
+            return Fault{folder, "出力フォルダを作成できません: " + SystemError(errno), SplitExit::WriteError};
+        destination_ = AbsoluteFolder(folder);
+        return std::nullopt;
+    }
+
+    std::optional<Fault> OpenSource() {
+        const std::string& source = request_.sources[index_];
+        const size_t slash = source.rfind('/');
+        name_ = slash == std::string::npos ? source : source.substr(slash + 1);
+        source_.Reset(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!source_) {
+            if (errno == ENOENT) return Fault{source, "処理ファイルが存在しません"};
+            return Fault{source, "処理ファイルを開けません: " + SystemError(errno)};
+        }
+        if (fstat(source_.Get(), &sourceStatus_) != 0) return Fault{source, SystemError(errno)};
+        if (!S_ISREG(sourceStatus_.st_mode)) return Fault{source, "処理ファイルが通常のファイルではありません"};
+        const std::optional<std::wstring> setName = DecodeFileName(name_);
+        if (!setName || name_.empty()) return Fault{source, "ファイル名を読み取れません"};
+        setName_ = *setName;
+        return std::nullopt;
+    }
+
+    std::optional<Fault> Sizes() {
+        sourceSize_ = sourceStatus_.st_size;
+        Row(L"ﾌｧｲﾙｻｲｽﾞ", SizeWithBytes(sourceSize_));
+        struct statvfs volume {};
+        if (statvfs(destination_.c_str(), &volume) == 0) {
+            const auto freeBytes = static_cast<int64_t>(volume.f_bavail) * static_cast<int64_t>(volume.f_frsize);
+            Row(L"空きｻｲｽﾞ", SizeWithBytes(freeBytes));
+            if (freeBytes <= sourceSize_ + kMegabyte)
+                return Fault{destination_, "保存先のディスク空き容量が足りません", SplitExit::WriteError};
+        }
+        splitSize_ = request_.splitSize;
+        if (splitSize_ <= 0) return Fault{sourcePath_, "分割サイズが指定されていません", SplitExit::Usage};
+        if (IsFatVolume(destination_)) {
+            const runner::Adjustment cap = runner::FatSplitSize(splitSize_, request_.cipher.has_value());
+            if (cap.warn) Row(L"警告", L"出力先がFAT32のため、分割ｻｲｽﾞを4GBに調整します");
+            splitSize_ = cap.value;
+        }
+        Row(L"分割ｻｲｽﾞ", SizeWithBytes(splitSize_));
+        Row(L"ﾊﾞｯﾌｧｻｲｽﾞ", std::to_wstring(kBlockBytes / kMegabyte) + L" MB (" +
+                              GroupedNumber(static_cast<int64_t>(kBlockBytes)) + L" Byte)");
+        if (request_.cipher) Row(L"暗号化", std::wstring(L"あり(") + CipherName(*request_.cipher) + L")");
+        return std::nullopt;
+    }
+
+    void DecideOutputs() {
+        pieceCount_ = runner::PieceCount(sourceSize_, splitSize_);
+        splitMode_ = request_.cipher || !request_.copySmall || sourceSize_ > splitSize_;
+        if (!splitMode_) {
+            outputs_.push_back(destination_ + name_);
+            return;
+        }
+        for (int32_t k = 1; k <= pieceCount_; ++k) {
+            char number[16];
+            std::snprintf(number, sizeof number, ".%03" PRId32, k);
+            outputs_.push_back(destination_ + name_ + number);
+        }
+    }
+
+    // Creates (or replaces) an output; it is this run's from now on, and goes again if the set fails.
+    std::optional<Fault> Create(const std::string& path, FileDescriptor& fd) {
+        fd.Reset(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (!fd) return Fault{path, "出力ファイルを作成できません: " + SystemError(errno), SplitExit::WriteError};
+        written_.push_back(path);
+        return std::nullopt;
+    }
+
+    std::optional<Fault> WriteText(const std::string& path, const std::string& text) {
+        FileDescriptor fd;
+        if (std::optional<Fault> fault = Create(path, fd)) return fault;
+        if (!WriteFull(fd.Get(), reinterpret_cast<const uint8_t*>(text.data()), text.size()) || fd.Close() != 0)
+            return Fault{path, "書き込みに失敗しました: " + SystemError(errno), SplitExit::WriteError};
+        return std::nullopt;
+    }
+
+    std::optional<Fault> SideFiles() {
+        if (request_.cipher || (request_.restoreTool && splitMode_)) {
+            const std::string path = destination_ + name_ + ".exe";
+            FileDescriptor tool(open(request_.restoreToolPath.c_str(), O_RDONLY | O_CLOEXEC));
+            if (!tool) return Fault{request_.restoreToolPath, "復元ツールが存在しません", SplitExit::WriteError};
+            FileDescriptor copy;
+            if (std::optional<Fault> fault = Create(path, copy)) return fault;
+            auto buffer = std::make_unique<uint8_t[]>(kBlockBytes);
+            for (;;) {
+                const int64_t n = ReadFull(tool.Get(), buffer.get(), kBlockBytes);
+                if (n < 0)
+                    return Fault{request_.restoreToolPath, "復元ツールの作成に失敗しました: " + SystemError(errno)};
+                if (n == 0) break;
+                if (!WriteFull(copy.Get(), buffer.get(), static_cast<size_t>(n)))
+                    return Fault{path, "復元ツールの作成に失敗しました: " + SystemError(errno),
+                                 SplitExit::WriteError};
+            }
+            if (copy.Close() != 0)
+                return Fault{path, "復元ツールの作成に失敗しました: " + SystemError(errno), SplitExit::WriteError};
+            Row(L"復元ﾂｰﾙ", Wide(path));
+        }
+        if (request_.cipher) {
+            const std::string path = destination_ + name_ + ".pwd";
+            const std::string text =
+                PasswordFileText(*request_.cipher, PasswordCheckText(setName_, request_.keyText), sourceSize_);
+            if (std::optional<Fault> fault = WriteText(path, text)) return fault;
+            Row(L"ﾊﾟｽﾜｰﾄﾞﾌｧｲﾙ", Wide(path));
+        }
+        if (splitMode_ && request_.restoreInfo) {
+            if (std::optional<Fault> fault = Create(InfoPath(), info_)) return fault;
+            const std::string header = InfoHeaderText(pieceCount_);
+            if (!WriteFull(info_.Get(), reinterpret_cast<const uint8_t*>(header.data()), header.size()))
+                return Fault{InfoPath(), "書き込みに失敗しました: " + SystemError(errno), SplitExit::WriteError};
+            Row(L"検査ﾌｧｲﾙ", Wide(InfoPath()));
+        }
+        return std::nullopt;
+    }
+
+    int64_t ShareOf(size_t k) const {
+        const int64_t offset = static_cast<int64_t>(k) * splitSize_;
+        return std::min(splitSize_, sourceSize_ - offset);
+    }
+
+    std::optional<Fault> Output(size_t k) {
+        const std::string& path = outputs_[k];
+        Row(L"出力ﾌｧｲﾙ", Wide(path));
+        FileDescriptor out;
+        if (std::optional<Fault> fault = Create(path, out)) return fault;
+        int64_t stored = 0;
+        uint32_t checksum = 0;
+        const std::optional<Fault> fault = request_.cipher ? WriteEncrypted(k, out.Get(), path, stored, checksum)
+                                                           : WritePlain(k, out.Get(), path, stored, checksum);
+        if (fault) return fault;
+        const struct timespec times[2] = {sourceStatus_.st_atim, sourceStatus_.st_mtim};
+        futimens(out.Get(), times);
+        if (out.Close() != 0)
+            return Fault{path, "出力ファイルへの書き込みに失敗しました: " + SystemError(errno),
+                         SplitExit::WriteError};
+        Row(L"出力ｻｲｽﾞ", SizeWithBytes(stored));
+        if (splitMode_ && request_.restoreInfo) {
+            Row(L"ﾁｪｯｸｻﾑ", Hex8(checksum));
+            const std::string line = InfoLineText(static_cast<int32_t>(k + 1), checksum, stored);
+            if (!WriteFull(info_.Get(), reinterpret_cast<const uint8_t*>(line.data()), line.size()))
+                return Fault{InfoPath(), "書き込みに失敗しました: " + SystemError(errno), SplitExit::WriteError};
+        }
+        return std::nullopt;
+    }
+
+    Fault WriteFault(const std::string& path, int error) const {
+        return Fault{path, "出力ファイルへの書き込みに失敗しました: " + SystemError(error), SplitExit::WriteError};
+    }
+
+    Fault ChangedSource() const { return Fault{sourcePath_, "処理ファイルが分割中に変更されました"}; }
+
+    // Plain data need not pass through this process: the kernel copies the share into the output
+    // while a second thread takes its checksum from a mapping of the source.
+    std::optional<Fault> WritePlain(size_t k, int out, const std::string& path, int64_t& stored, uint32_t& checksum) {
+        const int64_t offset = static_cast<int64_t>(k) * splitSize_;
+        const int64_t share = ShareOf(k);
+        int mapError = 0;
+        std::thread summer;
+        if (splitMode_ && request_.restoreInfo)
+            summer = std::thread([&] {
+                try {
+                    checksum = MappedChecksum(offset, share, mapError);
+                } catch (const std::exception&) {
+                    mapError = ENOMEM;
+                }
+            });
+        int copyError = 0;
+        const int64_t copied = CopyRange(offset, share, out, copyError);
+        if (summer.joinable()) summer.join();
+        if (interruptRequested) return Fault{path, "", SplitExit::Interrupted};
+        if (copyError) return WriteFault(path, copyError);
+        if (copied != share) return ChangedSource();
+        if (mapError) return Fault{sourcePath_, "処理ファイルの読み込みに失敗しました: " + SystemError(mapError)};
+        stored = copied;
+        return std::nullopt;
+    }
+
+    int64_t CopyRange(int64_t offset, int64_t size, int out, int& error) {
+        int64_t copied = 0;
+        bool inKernel = true;
+        std::unique_ptr<uint8_t[]> buffer;
+        while (copied < size && !interruptRequested) {
+            const size_t step = static_cast<size_t>(std::min(kCopyStep, size - copied));
+            ssize_t n = -1;
+#if defined(__linux__)
+            if (inKernel) {
+                off_t from = static_cast<off_t>(offset + copied);
+                n = copy_file_range(source_.Get(), &from, out, nullptr, step, 0);
+                if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                    inKernel = false;
+                    continue;
+                }
+            } else
+#endif
+            {
+                (void)inKernel;
+                if (!buffer) buffer = std::make_unique<uint8_t[]>(kBlockBytes);
+                n = ReadFullAt(source_.Get(), buffer.get(), std::min(step, kBlockBytes), offset + copied);
+                if (n < 0) break;  // the read error shows as a short copy
+                if (n > 0 && !WriteFull(out, buffer.get(), static_cast<size_t>(n))) {
+                    error = errno;
+                    break;
+                }
+            }
+            if (n < 0) {
+                error = errno;
+                break;
+            }
+            if (n == 0) break;
+            copied += n;
+            done_ += n;
+            report_.Advance(done_);
+        }
+        return copied;
+    }
+
+    uint32_t MappedChecksum(int64_t offset, int64_t size, int& error) const {
+        if (size <= 0) return 0;
+        const int64_t page = sysconf(_SC_PAGESIZE);
+        const int64_t start = offset / page * page;
+        const size_t length = static_cast<size_t>(offset - start + size);
+        void* mapping = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, source_.Get(), static_cast<off_t>(start));
+        if (mapping == MAP_FAILED) {
+            error = errno;
+            return 0;
+        }
+        madvise(mapping, length, MADV_SEQUENTIAL);
+        const uint32_t checksum =
+            cipher_.Checksum(static_cast<const uint8_t*>(mapping) + (offset - start), static_cast<size_t>(size), 0);
+        munmap(mapping, length);
+        return checksum;
+    }
+
+    // The share's blocks read, encrypted and handed to the writer; the fault that ended them early.
+    std::optional<Fault> ReadAndEncrypt(BlockRing& ring, int64_t offset, int64_t share, const std::string& path,
+                                        uint32_t& checksum) {
+        int alternation = 0;
+        int64_t read = 0;
+        while (read < share) {
+            if (interruptRequested) return Fault{path, "", SplitExit::Interrupted};
+            uint8_t* buffer = ring.TakeFree();
+            if (!buffer) return std::nullopt;  // the writer stopped
+            const size_t want = static_cast<size_t>(std::min<int64_t>(kBlockBytes, share - read));
+            const int64_t n = ReadFullAt(source_.Get(), buffer, want, offset + read);
+            if (n < 0) return Fault{sourcePath_, "処理ファイルの読み込みに失敗しました: " + SystemError(errno)};
+            if (n != static_cast<int64_t>(want)) return ChangedSource();
+            std::memset(buffer + n, 0, kAutoChunk);
+            const int32_t length =
+                cipher_.Encrypt(buffer, static_cast<int32_t>(n), *request_.cipher, keys_, alternation, &checksum);
+            ring.PutFilled(buffer, length);
+            read += n;
+        }
+        return std::nullopt;
+    }
+
+    // Another thread reads and encrypts the next blocks (on every core) while this one writes.
+    std::optional<Fault> WriteEncrypted(size_t k, int out, const std::string& path, int64_t& stored,
+                                        uint32_t& checksum) {
+        const int64_t offset = static_cast<int64_t>(k) * splitSize_;
+        const int64_t share = ShareOf(k);
+        BlockRing ring(kRingBuffers, kBufferBytes);
+        std::optional<Fault> readFault;
+        // A thread's failure (memory, say) ends the piece as a failure, never the process.
+        std::thread reader([&] {
+            try {
+                readFault = ReadAndEncrypt(ring, offset, share, path, checksum);
+            } catch (const std::exception& failure) {
+                readFault =
+                    Fault{sourcePath_, std::string("処理ファイルの読み込みに失敗しました: ") + failure.what()};
+            }
+            ring.Finish();
+        });
+        int writeError = 0;
+        uint8_t* data = nullptr;
+        int64_t length = 0;
+        while (ring.TakeFilled(data, length)) {
+            if (!writeError && !WriteFull(out, data, static_cast<size_t>(length))) {
+                writeError = errno;
+                ring.Stop();
+            }
+            if (!writeError) {
+                stored += length;
+                done_ += std::min<int64_t>(length, share - (stored - length));
+                report_.Advance(done_);
+            }
+            ring.GiveBack(data);
+        }
+        reader.join();
+        if (writeError) return WriteFault(path, writeError);
+        return readFault;
+    }
+
+    // The open source must still be the file the pieces were planned on.
+    std::optional<Fault> SourceUnchanged() const {
+        struct stat now {};
+        if (fstat(source_.Get(), &now) != 0 || now.st_size != sourceStatus_.st_size ||
+            now.st_mtim.tv_sec != sourceStatus_.st_mtim.tv_sec ||
+            now.st_mtim.tv_nsec != sourceStatus_.st_mtim.tv_nsec)
+            return ChangedSource();
+        return std::nullopt;
+    }
+
+    // Split files of an earlier set of the name above the new last number would be joined into the
+    // restored file; its password and restore information files would be taken for the new set's.
+    std::optional<Fault> RemoveOlderSetFiles() {
+        std::vector<std::pair<int64_t, std::string>> older;
+        if (DIR* dir = opendir(destination_.c_str())) {
+            while (const dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                const std::optional<std::wstring> wide = DecodeFileName(name);
+                if (!wide || name.compare(0, name_.size(), name_) != 0) continue;
+                const int64_t number = runner::OlderPieceNumber(*wide, setName_, pieceCount_, SameNameExactly);
+                if (number > 0) older.emplace_back(number, destination_ + name);
+            }
+            closedir(dir);
+        }
+        std::sort(older.begin(), older.end());
+        const std::pair<bool, const char*> sides[] = {{request_.cipher.has_value(), ".pwd"},
+                                                      {request_.restoreInfo, ".tcm"}};
+        for (const auto& [own, extension] : sides) {
+            const std::string path = destination_ + name_ + extension;
+            struct stat status {};
+            if (!own && lstat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) older.emplace_back(0, path);
+        }
+        for (const auto& [number, path] : older) {
+            if (unlink(path.c_str()) != 0)
+                return Fault{path, "削除できません: " + SystemError(errno), SplitExit::WriteError};
+            Row(L"削除ﾌｧｲﾙ", Wide(path));
+        }
+        return std::nullopt;
+    }
+
+    // Every output read back and compared with its share of the source, decrypted first.
+    std::optional<Fault> Verify() {
+        auto pieceStorage = std::make_unique<uint8_t[]>(kBufferBytes);
+        auto sourceStorage = std::make_unique<uint8_t[]>(kBufferBytes);
+        report_.EndPass();
+        report_.StartPass("ベリファイ中", sourceSize_);
+        int64_t done = 0;
+        for (size_t k = 0; k < outputs_.size(); ++k) {
+            const std::string& path = outputs_[k];
+            FileDescriptor piece(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+            if (!piece) return Fault{path, "ベリファイに失敗しました: " + SystemError(errno)};
+            const int64_t offset = static_cast<int64_t>(k) * splitSize_;
+            const int64_t share = ShareOf(k);
+            int alternation = 0;
+            int64_t compared = 0;
+            for (;;) {
+                if (interruptRequested) return Fault{path, "", SplitExit::Interrupted};
+                const int64_t n = ReadFull(piece.Get(), pieceStorage.get(), kBlockBytes);
+                if (n < 0) return Fault{path, "ベリファイに失敗しました: " + SystemError(errno)};
+                if (n == 0) break;
+                if (request_.cipher) {
+                    std::memset(pieceStorage.get() + n, 0, kAutoChunk);
+                    cipher_.Decrypt(pieceStorage.get(), static_cast<int32_t>(n), *request_.cipher, keys_,
+                                    alternation);
+                }
+                const int64_t plain = std::min<int64_t>(n, share - compared);
+                const int64_t m = plain > 0 ? ReadFullAt(source_.Get(), sourceStorage.get(),
+                                                         static_cast<size_t>(plain), offset + compared)
+                                            : 0;
+                if (m != plain ||
+                    std::memcmp(pieceStorage.get(), sourceStorage.get(), static_cast<size_t>(plain)) != 0)
+                    return Fault{path, "ベリファイ時に差異を発見しました"};
+                compared += plain;
+                done += plain;
+                report_.Advance(done);
+            }
+            if (compared != share) return Fault{path, "ベリファイ時に差異を発見しました"};
+            Row(L"ﾍﾞﾘﾌｧｲ成功", Wide(path));
+        }
+        report_.EndPass();
+        return std::nullopt;
+    }
+
+    void WriteLog() {
+        if (!request_.log || destination_.empty() || name_.empty()) return;
+        const std::string path = destination_ + name_ + ".log";
+        const std::string text = SplitLogText(rows_);
+        FileDescriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        // As in the runner, a log that cannot be written does not change the outcome.
+        if (fd) (void)WriteFull(fd.Get(), reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    }
+
+    const SplitRequest& request_;
+    RunReport& report_;
+    SplitDataCipher& cipher_;
+    SplitDataKeys& keys_;
+    size_t index_;
+    std::chrono::steady_clock::time_point started_;
+    std::vector<SplitRow> rows_;
+    std::vector<std::string> written_;
+    std::string sourcePath_;
+    std::string destination_;
+    std::string name_;
+    std::wstring setName_;
+    FileDescriptor source_;
+    struct stat sourceStatus_ {};
+    int64_t sourceSize_ = 0;
+    int64_t splitSize_ = 0;
+    int32_t pieceCount_ = 0;
+    bool splitMode_ = true;
+    std::vector<std::string> outputs_;
+    FileDescriptor info_;
+    int64_t done_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::string> SplitKeyText(const std::string& password, std::string& reason) {
+    const std::optional<std::wstring> wide = WideFromUtf8(password);
+    if (!wide) {
+        reason = "パスワードを UTF-8 として読めません";
+        return std::nullopt;
+    }
+    if (wide->empty()) {
+        reason = "パスワードが空です";
+        return std::nullopt;
+    }
+    if (wide->size() > kPasswordCharsMax || wide->find(L'\0') != std::wstring::npos) {
+        reason = "パスワードが長すぎます (" + std::to_string(kPasswordCharsMax) + " 文字まで)";
+        return std::nullopt;
+    }
+    for (const char* codePage : {"CP932", "CP1252"})
+        if (std::optional<std::string> keyText = EncodeCodePageExactly(*wide, codePage)) return keyText;
+    reason = "パスワードに Windows の分割ツールで使えない文字があります";
+    return std::nullopt;
+}
+
+void RequestSplitInterrupt() {
+    interruptRequested = true;
+}
+
+SplitExit RunSplit(const SplitRequest& request, RunReport& report) {
+    SplitDataCipher cipher;
+    SplitDataKeys keys;
+    if (request.cipher) {
+        CamelliaRelease();
+        BlowfishRelease();
+        CamelliaSetKey(keys.camellia, request.keyText, 256);
+        BlowfishSetKey(keys.blowfish, request.keyText);
+    }
+    SplitExit code = SplitExit::Success;
+    for (size_t i = 0; i < request.sources.size() && code == SplitExit::Success; ++i) {
+        code = SourceSplit(request, report, cipher, keys, i).Run();
+        report.EndPass();
+        if (interruptRequested) code = SplitExit::Interrupted;
+    }
+    if (request.cipher) {
+        CamelliaRelease();
+        BlowfishRelease();
+    }
+    return code;
+}
+
+}  // namespace quendra::posix
