@@ -2,6 +2,7 @@
 
 #include "runner/file_error.h"
 #include "shared/codepage.h"
+#include "shared/digest_list.h"
 #include "shared/error_text.h"
 #include "shared/files.h"
 #include "shared/split_set.h"
@@ -39,6 +40,23 @@ void InfoFile::Close() {
         // The lines were written; a failing close leaves nothing to report that the restore tool
         // would not find itself.
     }
+}
+
+bool WriteDigestList(const std::wstring& path, const std::wstring& fileName, const Sha256Digest& sourceDigest,
+                     const std::vector<std::pair<std::wstring, Sha256Digest>>& pieces, std::wstring* error) {
+    std::string text = DigestListLine(sourceDigest, WideToUtf8(fileName));
+    for (const auto& [name, digest] : pieces) text += DigestListLine(digest, WideToUtf8(name));
+    RunnerFile file;
+    if (!file.Open(path, RunnerFile::Access::CreateExclusive, error)) return false;
+    try {
+        WriteText(file, text);
+        file.Close();
+    } catch (const FileError& failure) {
+        if (error != nullptr) *error = failure.Description();
+        file.Discard();
+        return false;
+    }
+    return true;
 }
 
 bool WritePasswordFile(const std::wstring& path, std::int32_t cipherKind, const std::wstring& fileName,

@@ -14,6 +14,7 @@
 #include "runner/verification.h"
 #include "runner/worker_run.h"
 #include "shared/error_text.h"
+#include "shared/digest_list.h"
 #include "shared/files.h"
 #include "shared/path_text.h"
 
@@ -137,6 +138,7 @@ bool WriteOutput(SplitRun& run, const PlannedSource& source, WrittenOutputs& wri
             if (!result) return EndWorkerFailure(run, source, written);
             job.pieceBytes = result->pieceBytes;
             job.checksum = result->checksum;
+            job.pieceDigest = result->digest;
         }
         if (!run.CancelRequested()) run.Row(L"出力ｻｲｽﾞ", SizeWithBytes(job.pieceBytes));
     } else {
@@ -151,11 +153,13 @@ bool WriteOutput(SplitRun& run, const PlannedSource& source, WrittenOutputs& wri
             if (!result) return EndWorkerFailure(run, source, written);
             job.pieceBytes = result->pieceBytes;
             job.checksum = result->checksum;
+            job.pieceDigest = result->digest;
         }
     }
     if (!run.CancelRequested() && job.splitMode && job.writeRestoreInfo) {
         run.Row(L"ﾁｪｯｸｻﾑ", Hex8(job.checksum));
         run.infoFile.WriteInfoLine(job.pieceIndex + 1, job.checksum, job.pieceBytes);
+        job.pieceDigests.emplace_back(LastComponent(job.outputName), job.pieceDigest);
     }
     if (!run.CancelRequested()) {
         job.pieceOffset += job.splitSize;
@@ -197,6 +201,18 @@ bool WriteSideFiles(SplitRun& run) {
     return true;
 }
 
+// NAME.sha256 beside the restore information, once every split file has its digest.
+bool WriteDigests(SplitRun& run, const Sha256Digest& sourceDigest) {
+    SplitJob& job = run.job;
+    const std::wstring path = job.fileDestination + job.fileName + std::wstring(kDigestListExtension);
+    std::wstring error;
+    if (!WriteDigestList(path, job.fileName, sourceDigest, job.pieceDigests, &error)) {
+        return FailFile(run, kStatusFileFailed, error);
+    }
+    job.digestListPath = path;
+    return true;
+}
+
 // The split files that an earlier split of the same name left above the new last number would be
 // joined into the restored file (or make its restore information look wrong): they go too, each
 // after the existing-file question when the run asks it. So do its password and restore information
@@ -214,7 +230,8 @@ bool RemoveOlderSetFiles(SplitRun& run) {
         if (number > 0) older.emplace_back(number, file.path);
     }
     std::sort(older.begin(), older.end());
-    for (const auto& [own, extension] : {std::pair{&job.passwordFilePath, L".pwd"}, {&job.infoFilePath, L".tcm"}}) {
+    for (const auto& [own, extension] : {std::pair{&job.passwordFilePath, L".pwd"}, {&job.infoFilePath, L".tcm"},
+                                         {&job.digestListPath, L".sha256"}}) {
         const std::wstring path = job.fileDestination + job.fileName + extension;
         if (own->empty() && PathExists(path) && !IsFolder(path)) older.emplace_back(0, path);
     }
@@ -237,7 +254,7 @@ bool RemoveOlderSetFiles(SplitRun& run) {
 
 void DeleteWrittenOutputs(const SplitJob& job, const WrittenOutputs& written) {
     for (const std::wstring& name : written.names) DeleteFileOrLater(name, false, false);
-    for (const std::wstring* side : {&job.infoFilePath, &job.toolCopyPath, &job.passwordFilePath}) {
+    for (const std::wstring* side : {&job.infoFilePath, &job.digestListPath, &job.toolCopyPath, &job.passwordFilePath}) {
         if (!side->empty()) DeleteFileOrLater(*side, false, false);
     }
 }
@@ -258,6 +275,8 @@ bool WriteAllOutputs(SplitRun& run, WrittenOutputs& written) {
     }
     const auto unchanged = [&] { return ReadSourceState(run.source.Handle()) == opened; };
     job.pieceIndex = 0;
+    job.pieceDigests.clear();
+    std::optional<Sha256Digest> sourceDigest;
     {
         // The lanes' readers run through the whole source, ahead of the output files' writers; an
         // output written ahead whose turn does not come is removed as the reading ends.
@@ -272,9 +291,15 @@ bool WriteAllOutputs(SplitRun& run, WrittenOutputs& written) {
             if (run.CancelRequested()) break;
             if (!WriteOutput(run, source, written, std::span(job.outputNames).subspan(i + 1), totalBar)) break;
         }
+        sourceDigest = run.pipeline.SourceDigest();
     }
     run.infoFile.Close();
     if (job.status != kStatusOk) return false;
+    if (!run.CancelRequested() && job.splitMode && job.writeRestoreInfo) {
+        // A source not read whole has no digest.
+        if (!sourceDigest || job.pieceDigests.size() != job.outputNames.size()) return FailChangedSource(run, written);
+        if (!WriteDigests(run, *sourceDigest)) return false;
+    }
     if (!run.CancelRequested() && !unchanged()) return FailChangedSource(run, written);
     if (!run.CancelRequested() && job.splitMode && !RemoveOlderSetFiles(run)) return false;
     if (!run.CancelRequested() && job.verifyAfter) {
@@ -294,6 +319,7 @@ void ProduceOutputs(SplitRun& run) {
     job.toolCopyPath.clear();
     job.passwordFilePath.clear();
     job.infoFilePath.clear();
+    job.digestListPath.clear();
     bool finished = false;
     try {
         finished = WriteAllOutputs(run, written);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "runner/file_error.h"
+#include "runner/ordered_digest.h"
 #include "runner/split_job.h"
 #include "shared/split_set.h"
 
@@ -243,6 +244,7 @@ struct TransferPipeline::Reading {
     Lane lanes[kMostLanes];
     size_t laneCount = 0;               // the lanes in use: as many as there are slots, at most all
     size_t nextIndex = 0;               // the output file that the next WritePiece or SkipPiece takes
+    OrderedDigest sourceDigest;         // of the plain data, with the checksums
 };
 
 namespace {
@@ -291,6 +293,13 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
 
                 const auto requestLength = static_cast<std::int32_t>(std::min<std::int64_t>(slotBytes, share - done));
                 const std::int32_t n = reading.source.ReadAt(reading.firstOffset + start + done, slot.data, requestLength);
+                const bool outputEnds = n < requestLength || done + n >= share;
+                if (settings.checksum &&
+                    !reading.sourceDigest.Feed(output, slot.data, static_cast<size_t>(n), outputEnds, flags.cancel)) {
+                    lock.lock();
+                    sourceEnded = true;
+                    break;
+                }
                 std::int32_t stored = n;
                 slot.checksum = 0;
                 if (settings.encrypt) {
@@ -315,6 +324,8 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
             }
         }
     } catch (const FileError& error) {
+        // The outputs after this lane's would wait for its turn for ever.
+        reading.sourceDigest.Abandon();
         if (!lock.owns_lock()) lock.lock();
         Fail(lane.failure, kStatusFileFailed, error.Description());
     }
@@ -360,6 +371,7 @@ void TransferPipeline::BeginSource(PositionedSource& source, const PieceSettings
 void TransferPipeline::EndSource() {
     if (!reading_) return;
     Reading& reading = *reading_;
+    reading.sourceDigest.Abandon();
     for (Lane& lane : reading.lanes) {
         std::lock_guard lock(lane.mutex);
         lane.stop = true;
@@ -392,7 +404,9 @@ PieceResult TransferPipeline::TakePiece(Lane& lane, ChunkSink* output, TransferP
     PieceResult result;
     const TransferFlags& flags = reading_->flags;
     SplitDataCipher* cipher = reading_->cipher;
+    const bool digest = reading_->settings.checksum;
     std::uint32_t checksum = 0;
+    Sha256 stored;
     std::unique_lock lock(lane.mutex);
     try {
         for (;;) {
@@ -415,6 +429,7 @@ PieceResult TransferPipeline::TakePiece(Lane& lane, ChunkSink* output, TransferP
             lock.unlock();
             checksum ^= slot.checksum;
             if (cipher != nullptr) checksum ^= cipher->Finish(slot.pass);
+            if (digest) stored.Update(slot.data, static_cast<size_t>(length));
             if (output != nullptr) output->Write(slot.data, length);
             if (stepPerSlot) progress.Step(WholeMegabytes(length));
             lock.lock();
@@ -428,6 +443,7 @@ PieceResult TransferPipeline::TakePiece(Lane& lane, ChunkSink* output, TransferP
         Fail(result, kStatusFileFailed, error.Description());
     }
     result.checksum = checksum;
+    if (digest) result.digest = stored.Final();
     return result;
 }
 
@@ -479,6 +495,11 @@ PieceResult TransferPipeline::WritePiece(const SinkOpener& openOutput, TransferP
     if (writtenAhead) return std::move(*writtenAhead);
     std::unique_ptr<ChunkSink> output;
     return RunPiece(lane, openOutput, progress, output);
+}
+
+std::optional<Sha256Digest> TransferPipeline::SourceDigest() {
+    if (!reading_ || !reading_->settings.checksum) return std::nullopt;
+    return reading_->sourceDigest.Result(reading_->outputCount);
 }
 
 size_t TransferPipeline::MostAhead() const {
