@@ -196,6 +196,9 @@ bool WriteSideFiles(SplitRun& run) {
         const std::wstring path = job.fileDestination + job.fileName + L".tcm";
         if (!run.infoFile.WriteInfoHeader(path, job.pieceCount, &error)) return FailFile(run, kStatusFileFailed, error);
         job.infoFilePath = path;
+        // The digests of an earlier set of this name go with its restore information: beside a run
+        // that ends early they would stand for split files that are no longer there.
+        DeleteFileW(ToLongPath(job.fileDestination + job.fileName + std::wstring(kDigestListExtension)).c_str());
         run.Row(L"検査ﾌｧｲﾙ", path);
     }
     return true;
