@@ -147,6 +147,7 @@ struct TransferPipeline::Slot {
     std::uint32_t checksum = 0;  // of plain data, taken by the reader
     bool full = false;           // read and handed to the cipher, not yet taken
     bool last = false;           // the output file's data end here
+    bool digestPending = false;  // plain data the source's digest has yet to take: not to be read into
     SplitDataCipher::Pass pass;
 };
 
@@ -217,6 +218,7 @@ struct TransferPipeline::Ahead {
 // Up to eight lanes write as many files at once: the copies into the file system and the outputs'
 // flushes run beside each other, and the drive gets enough writes at a time to keep it busy.
 constexpr size_t kMostLanes = 8;
+constexpr size_t kDigestLaneSlots = 4;
 
 // The shared state of the lanes of one source file.
 struct TransferPipeline::Reading {
@@ -244,7 +246,14 @@ struct TransferPipeline::Reading {
     Lane lanes[kMostLanes];
     size_t laneCount = 0;               // the lanes in use: as many as there are slots, at most all
     size_t nextIndex = 0;               // the output file that the next WritePiece or SkipPiece takes
-    OrderedDigest sourceDigest;         // of the plain data, with the checksums
+    // The source's digest, with the checksums: plain data are taken from the slots in order by a
+    // thread of its own, so that the lanes read and write their outputs at once; encrypted data by
+    // the readers before their slots are encrypted, each waiting for its output's turn.
+    OrderedDigest sourceDigest;
+    bool digestThread = false;
+    std::thread digester;
+    Sha256 digesterHash;
+    std::optional<Sha256Digest> digesterResult;
 };
 
 namespace {
@@ -282,7 +291,7 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
                 Slot& slot = *lane.slots[fillIndex];
                 for (;;) {
                     WaitWhilePaused(flags, &lane.changed, &lock);
-                    if (!slot.full || Cancelled(flags) || lane.stop) break;
+                    if ((!slot.full && !slot.digestPending) || Cancelled(flags) || lane.stop) break;
                     lane.changed.wait_for(lock, kPollStep);
                 }
                 if (Cancelled(flags) || lane.stop) {
@@ -294,7 +303,7 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
                 const auto requestLength = static_cast<std::int32_t>(std::min<std::int64_t>(slotBytes, share - done));
                 const std::int32_t n = reading.source.ReadAt(reading.firstOffset + start + done, slot.data, requestLength);
                 const bool outputEnds = n < requestLength || done + n >= share;
-                if (settings.checksum &&
+                if (settings.checksum && !reading.digestThread &&
                     !reading.sourceDigest.Feed(output, slot.data, static_cast<size_t>(n), outputEnds, flags.cancel)) {
                     lock.lock();
                     sourceEnded = true;
@@ -318,6 +327,7 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
                 slot.length = stored;
                 slot.last = sourceEnded || done >= share;
                 slot.full = true;
+                slot.digestPending = reading.digestThread;
                 lane.changed.notify_all();
                 fillIndex = (fillIndex + 1) % slotCount;
                 if (sourceEnded) break;
@@ -334,6 +344,32 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
     lane.changed.notify_all();
 }
 
+// Plain data only: a slot's stored bytes are its plain bytes.
+void TransferPipeline::DigestSlots(Reading& reading) {
+    std::vector<size_t> digestIndex(reading.laneCount, 0);
+    for (size_t output = 0; output < reading.outputCount; ++output) {
+        const size_t laneIndex = output % reading.laneCount;
+        Lane& lane = reading.lanes[laneIndex];
+        for (bool last = false; !last;) {
+            Slot& slot = *lane.slots[digestIndex[laneIndex]];
+            std::unique_lock lock(lane.mutex);
+            while (!slot.digestPending && lane.readerRunning && !lane.stop && !Cancelled(reading.flags)) {
+                lane.changed.wait_for(lock, kPollStep);
+            }
+            if (!slot.digestPending) return;  // the source was not read whole: no digest
+            const std::int32_t length = slot.length;
+            last = slot.last;
+            lock.unlock();
+            reading.digesterHash.Update(slot.data, static_cast<size_t>(length));
+            lock.lock();
+            slot.digestPending = false;
+            lane.changed.notify_all();
+            digestIndex[laneIndex] = (digestIndex[laneIndex] + 1) % lane.slots.size();
+        }
+    }
+    reading.digesterResult = reading.digesterHash.Final();
+}
+
 void TransferPipeline::BeginSource(PositionedSource& source, const PieceSettings& settings,
                                    const TransferFlags& flags, std::int64_t sourceBytes, std::int64_t firstOffset) {
     EndSource();
@@ -348,13 +384,24 @@ void TransferPipeline::BeginSource(PositionedSource& source, const PieceSettings
             slotData.push_back(buffer.data() + at);
         }
     }
-    reading.laneCount = std::min(kMostLanes, slotData.size());
+    // The source's digest takes the outputs one after the other: a lane waits for the turn of its
+    // output, so with the digests fewer lanes, each with more slots to read ahead into, go faster.
+    const size_t digestLanes = std::min(slotData.size(), std::max<size_t>(2, slotData.size() / kDigestLaneSlots));
+    reading.laneCount = std::min(kMostLanes, settings.checksum ? digestLanes : slotData.size());
     for (size_t i = 0; i < slotData.size(); ++i) {
         auto& slots = reading.lanes[i % reading.laneCount].slots;
         slots.push_back(std::make_unique<Slot>());
         slots.back()->data = slotData[i];
     }
     if (settings.encrypt) reading.cipher = &Cipher();
+    if (settings.checksum && !settings.encrypt) {
+        try {
+            reading.digester = std::thread([this, &reading] { DigestSlots(reading); });
+            reading.digestThread = true;
+        } catch (const std::system_error&) {
+            // The readers take the digest instead.
+        }
+    }
     for (size_t i = 0; i < reading.laneCount; ++i) {
         Lane& lane = reading.lanes[i];
         try {
@@ -377,6 +424,7 @@ void TransferPipeline::EndSource() {
         lane.stop = true;
         lane.changed.notify_all();
     }
+    if (reading.digester.joinable()) reading.digester.join();
     for (Lane& lane : reading.lanes) {
         if (lane.reader.joinable()) lane.reader.join();
         // An output written ahead of a turn that never came has no row and no line: it goes.
@@ -499,7 +547,12 @@ PieceResult TransferPipeline::WritePiece(const SinkOpener& openOutput, TransferP
 
 std::optional<Sha256Digest> TransferPipeline::SourceDigest() {
     if (!reading_ || !reading_->settings.checksum) return std::nullopt;
-    return reading_->sourceDigest.Result(reading_->outputCount);
+    Reading& reading = *reading_;
+    if (!reading.digestThread) return reading.sourceDigest.Result(reading.outputCount);
+    // Every output taken: every slot of the source has been read, and the thread can finish.
+    if (reading.nextIndex != reading.outputCount || Cancelled(reading.flags)) return std::nullopt;
+    if (reading.digester.joinable()) reading.digester.join();
+    return reading.digesterResult;
 }
 
 size_t TransferPipeline::MostAhead() const {

@@ -135,6 +135,7 @@ private:
     struct Ahead;
     struct Reading;
     void ReadLane(Reading& reading, size_t laneIndex);
+    void DigestSlots(Reading& reading);
     struct Check;
     struct CheckRange;
     void VerifyRange(Check& check, size_t index, CheckRange& range);
