@@ -15,6 +15,20 @@ void WriteText(RunnerFile& file, const std::string& text) {
     file.Write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
 }
 
+// A side file written whole at once (replacing one, not shared); false with the system's text.
+bool WriteWholeFile(const std::wstring& path, const std::string& text, std::wstring* error) {
+    RunnerFile file;
+    if (!file.Open(path, RunnerFile::Access::CreateExclusive, error)) return false;
+    try {
+        WriteText(file, text);
+        file.Close();
+    } catch (const FileError& failure) {
+        if (error != nullptr) *error = failure.Description();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool InfoFile::WriteInfoHeader(const std::wstring& path, std::int32_t count, std::wstring* error) {
@@ -46,17 +60,7 @@ bool WriteDigestList(const std::wstring& path, const std::wstring& fileName, con
                      const std::vector<std::pair<std::wstring, Sha256Digest>>& pieces, std::wstring* error) {
     std::string text = DigestListLine(sourceDigest, WideToUtf8(fileName));
     for (const auto& [name, digest] : pieces) text += DigestListLine(digest, WideToUtf8(name));
-    RunnerFile file;
-    if (!file.Open(path, RunnerFile::Access::CreateExclusive, error)) return false;
-    try {
-        WriteText(file, text);
-        file.Close();
-    } catch (const FileError& failure) {
-        if (error != nullptr) *error = failure.Description();
-        file.Discard();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, text, error);
 }
 
 bool WritePasswordFile(const std::wstring& path, std::int32_t cipherKind, const std::wstring& fileName,
@@ -64,16 +68,7 @@ bool WritePasswordFile(const std::wstring& path, std::int32_t cipherKind, const 
     const std::string keyText = WideToAnsi(password).value_or(std::string());
     const std::string text =
         PasswordFileText(static_cast<CipherKind>(cipherKind), PasswordCheckText(fileName, keyText), sourceSize);
-    RunnerFile file;
-    if (!file.Open(path, RunnerFile::Access::CreateExclusive, error)) return false;
-    try {
-        WriteText(file, text);
-        file.Close();
-    } catch (const FileError& failure) {
-        if (error != nullptr) *error = failure.Description();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, text, error);
 }
 
 ToolCopy CopyRestoreTool(const std::wstring& runnerFolder, const std::wstring& folder, const std::wstring& name,
