@@ -8,6 +8,7 @@
 #include "runner/file_error.h"
 #include "runner/job_preparation.h"
 #include "runner/output_rules.h"
+#include "runner/recovery_files.h"
 #include "runner/runner_messages.h"
 #include "runner/source_guard.h"
 #include "runner/split_run.h"
@@ -216,6 +217,21 @@ bool WriteDigests(SplitRun& run, const Sha256Digest& sourceDigest) {
     return true;
 }
 
+// The recovery files over the split files and the side files a restore reads.
+bool WriteRecovery(SplitRun& run) {
+    SplitJob& job = run.job;
+    std::vector<std::wstring> files = job.outputNames;
+    for (const std::wstring* side : {&job.infoFilePath, &job.passwordFilePath, &job.digestListPath}) {
+        if (!side->empty()) files.push_back(*side);
+    }
+    std::wstring error;
+    const bool made = WriteRecoveryFiles(job.fileDestination, job.fileName, files, job.recoveryPieces,
+                                         &job.recoveryPaths, &error);
+    if (!made) return FailFile(run, kStatusFileFailed, error);
+    for (const std::wstring& path : job.recoveryPaths) run.Row(L"ﾘｶﾊﾞﾘﾌｧｲﾙ", path);
+    return true;
+}
+
 // The split files that an earlier split of the same name left above the new last number would be
 // joined into the restored file (or make its restore information look wrong): they go too, each
 // after the existing-file question when the run asks it. So do its password and restore information
@@ -260,6 +276,7 @@ void DeleteWrittenOutputs(const SplitJob& job, const WrittenOutputs& written) {
     for (const std::wstring* side : {&job.infoFilePath, &job.digestListPath, &job.toolCopyPath, &job.passwordFilePath}) {
         if (!side->empty()) DeleteFileOrLater(*side, false, false);
     }
+    for (const std::wstring& path : job.recoveryPaths) DeleteFileOrLater(path, false, false);
 }
 
 // Everything after the checks, in the fixed order; true when the file reached its end.
@@ -303,6 +320,7 @@ bool WriteAllOutputs(SplitRun& run, WrittenOutputs& written) {
         if (!sourceDigest || job.pieceDigests.size() != job.outputNames.size()) return FailChangedSource(run, written);
         if (!WriteDigests(run, *sourceDigest)) return false;
     }
+    if (!run.CancelRequested() && job.splitMode && job.recoveryPieces > 0 && !WriteRecovery(run)) return false;
     if (!run.CancelRequested() && !unchanged()) return FailChangedSource(run, written);
     if (!run.CancelRequested() && job.splitMode && !RemoveOlderSetFiles(run)) return false;
     if (!run.CancelRequested() && job.verifyAfter) {
@@ -323,6 +341,7 @@ void ProduceOutputs(SplitRun& run) {
     job.passwordFilePath.clear();
     job.infoFilePath.clear();
     job.digestListPath.clear();
+    job.recoveryPaths.clear();
     bool finished = false;
     try {
         finished = WriteAllOutputs(run, written);

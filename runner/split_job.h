@@ -60,6 +60,7 @@ struct SplitJob {
     std::wstring password;
     std::int32_t windowLeft = -999;
     std::int32_t windowTop = -999;
+    std::int32_t recoveryPieces = 0;  // -x N: PAR2 recovery files that rebuild up to N lost split files
 
     // Run state.
     std::int32_t status = kStatusOk;
@@ -84,6 +85,7 @@ struct SplitJob {
     std::wstring passwordFilePath;
     std::wstring infoFilePath;
     std::wstring digestListPath;  // NAME.sha256, written with the restore information
+    std::vector<std::wstring> recoveryPaths;  // NAME.par2 and its volume, when written
 
     // Rows are kept (for the dialog and the log) only when someone will see them.
     bool KeepsRows() const { return showProgress || writeLog; }

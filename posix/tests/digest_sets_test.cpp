@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,10 +27,11 @@ protected:
         root_ = std::make_unique<TempDir>("ハッシュ");
         source_ = RandomBytes(kSourceBytes, 22);
         WriteFile(*root_ / kName, source_);
-        for (const auto& [label, kind] : {std::pair{"plain", -1}, {"Blowfish", 1}}) {
+        for (const auto& [label, kind, options] : {std::tuple{"plain", -1, ""}, {"Blowfish", 1, ""},
+                                                    {"plain-x", -1, "-x 1"}, {"Blowfish-x", 1, "-x 2"}}) {
             const std::string folder = *root_ / label;
             mkdir(folder.c_str(), 0777);
-            made_[label] = SplitWithRunner(*root_ / kName, folder, 1, kind, kPassword);
+            made_[label] = SplitWithRunner(*root_ / kName, folder, 1, kind, kPassword, options);
         }
     }
     static void TearDownTestSuite() { root_.reset(); }
@@ -161,6 +163,61 @@ TEST_F(DigestSets, CheckReadsThePiecesDigestsAndDeleteSetTakesTheList) {
     EXPECT_EQ(restored.exitCode, 0) << restored.err;
     EXPECT_EQ(Listing(sound), std::vector<std::string>{kName});
     EXPECT_EQ(ReadFile(At(sound, "")), source_);
+}
+
+Outcome Par2(const std::string& folder, const std::string& command) {
+    return Run({"sh", "-c", "cd \"$1\" && exec par2 \"$2\" -q \"$3\"", "sh", folder, command, kName + ".par2"});
+}
+
+// The runner's recovery files (-x N) as par2 (par2cmdline) reads them: a sound set verifies, damage of
+// up to N files of the set is repaired and the set restores byte for byte; more is refused.
+TEST_F(DigestSets, Par2cmdlineRepairsWithTheRunnersRecoveryFiles) {
+    struct Case {
+        const char* label;
+        const char* set;
+        void (*damage)(const std::string& folder);
+        bool repairable;
+    } cases[] = {
+        {"a piece deleted", "plain-x", [](const std::string& f) { unlink(At(f, ".002").c_str()); }, true},
+        {"a flipped byte", "plain-x",
+         [](const std::string& f) {
+             std::vector<uint8_t> bytes = ReadFile(At(f, ".001"));
+             bytes[31337] ^= 0x20;
+             WriteFile(At(f, ".001"), bytes);
+         },
+         true},
+        {"a truncated piece", "plain-x", [](const std::string& f) { ASSERT_EQ(truncate(At(f, ".003").c_str(), 2), 0); },
+         true},
+        {"NAME.tcm deleted", "plain-x", [](const std::string& f) { unlink(At(f, ".tcm").c_str()); }, true},
+        {"NAME.pwd damaged and a piece deleted", "Blowfish-x",
+         [](const std::string& f) {
+             std::vector<uint8_t> bytes = ReadFile(At(f, ".pwd"));
+             bytes[5] ^= 0x01;
+             WriteFile(At(f, ".pwd"), bytes);
+             unlink(At(f, ".001").c_str());
+         },
+         true},
+        {"two pieces lost, recovery for one", "plain-x",
+         [](const std::string& f) {
+             unlink(At(f, ".001").c_str());
+             unlink(At(f, ".002").c_str());
+         },
+         false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string set = CopyOfSet(c.set, work_ / ("set" + std::to_string(round++)));
+        EXPECT_EQ(Par2(set, "verify").exitCode, 0) << "the sound set";
+        c.damage(set);
+        EXPECT_NE(Par2(set, "verify").exitCode, 0);
+        const Outcome repair = Par2(set, "repair");
+        EXPECT_EQ(repair.exitCode == 0, c.repairable) << repair.out << repair.err;
+        if (!c.repairable) continue;
+        const Outcome restored = Restore({"--password", kPassword, At(set, ".001")});
+        EXPECT_EQ(restored.exitCode, 0) << restored.err;
+        EXPECT_EQ(ReadFile(At(set, "")), source_);
+    }
 }
 
 }  // namespace
