@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "shared/codepage.h"
 #include "shared/error_text.h"
@@ -22,13 +23,13 @@ OVERLAPPED At(std::int64_t offset) {
     return where;
 }
 
-// The set's files read at offsets, the two recovery files written at offsets; the first failure's
-// system error code is kept.
+// The set's files read at offsets (on several threads at once), the two recovery files written at
+// offsets; the first failure's system error code is kept.
 class SetFilesIo final : public Par2Io {
 public:
     std::vector<FileHandle> inputs;
     FileHandle outputs[2];
-    DWORD failure = 0;
+    std::atomic<DWORD> failure{0};
 
     std::int64_t ReadAt(size_t index, std::int64_t offset, std::uint8_t* buffer, size_t length) override {
         size_t done = 0;
@@ -62,7 +63,8 @@ public:
 
 private:
     std::int64_t Fail() {
-        if (failure == 0) failure = GetLastError();
+        DWORD none = 0;
+        failure.compare_exchange_strong(none, GetLastError());
         return -1;
     }
 };
@@ -96,7 +98,8 @@ bool WriteRecoveryFiles(const std::wstring& folder, const std::wstring& setName,
     }
     if (!CreatePar2(inputs, Par2SliceSizeFor(inputs), static_cast<std::uint32_t>(pieces), io)) {
         // A set beyond what the format can describe fails without a system error.
-        *error = io.failure != 0 ? SystemErrorLine(io.failure) : L"リカバリファイルの作成に失敗しました";
+        const DWORD code = io.failure.load();
+        *error = code != 0 ? SystemErrorLine(code) : L"リカバリファイルの作成に失敗しました";
         return false;
     }
     for (FileHandle& output : io.outputs) {

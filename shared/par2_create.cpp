@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <numeric>
 
 #include "shared/gf16.h"
 #include "shared/par2_packets.h"
+#include "shared/worker_pool.h"
 
 namespace quendra {
 
@@ -13,8 +16,9 @@ namespace {
 
 constexpr std::string_view kCreator = "Quendra";
 constexpr size_t kFirstBlockBytes = 16384;
-// Each stretch of the slices is coded at once into every recovery slice.
-constexpr int64_t kStripeBytes = 1 << 20;
+// Each stretch of the slices is coded at once into every recovery slice, in parts on every core.
+constexpr int64_t kStripeBytes = 4 << 20;
+constexpr size_t kPartBytes = 256 << 10;
 
 // The log of input slice n's constant: the n-th number that shares no factor with 65535.
 std::vector<uint32_t> ConstantLogs(size_t count) {
@@ -104,12 +108,28 @@ bool CreatePar2(const std::vector<Par2InputFile>& files, int64_t sliceSize, uint
     if (files.empty() || sliceSize <= 0 || sliceSize % 4 != 0 || recoveryCount == 0 || recoveryCount > 65535) {
         return false;
     }
+    WorkerPool pool(WorkerPool::MachineCores());
     std::vector<FileFacts> facts(files.size());
+    // Each file's hashes on a thread of its own: MD5 takes its bytes one after the other.
+    std::unique_ptr<bool[]> hashed(new bool[files.size()]());
+    {
+        WorkerPool::Batch batch;
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (files[i].size <= 0) return false;
+            facts[i].input = i;
+            pool.Run(batch, [&, i] {
+                try {
+                    hashed[i] = HashFile(io, files[i], i, sliceSize, facts[i]);
+                } catch (const std::bad_alloc&) {
+                    hashed[i] = false;
+                }
+            });
+        }
+        pool.Wait(batch);
+    }
     size_t sliceCount = 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        if (files[i].size <= 0) return false;
-        facts[i].input = i;
-        if (!HashFile(io, files[i], i, sliceSize, facts[i])) return false;
+        if (!hashed[i]) return false;
         sliceCount += facts[i].slices.size();
     }
     if (sliceCount > Par2Limits::kMostSlices) return false;
@@ -181,10 +201,18 @@ bool CreatePar2(const std::vector<Par2InputFile>& files, int64_t sliceSize, uint
                 return false;
             }
             std::fill(input.begin() + static_cast<std::ptrdiff_t>(want), input.begin() + static_cast<std::ptrdiff_t>(length), 0);
-            for (uint32_t e = 0; e < recoveryCount; ++e) {
-                const uint16_t factor = Gf16::Exp(static_cast<uint32_t>(static_cast<uint64_t>(slice.log) * e % 65535));
-                Gf16MultiplyAdd(coded[e].data(), input.data(), length, factor);
+            WorkerPool::Batch batch;
+            for (size_t part = 0; part < length; part += kPartBytes) {
+                const size_t partBytes = std::min(kPartBytes, length - part);
+                pool.Run(batch, [&, part, partBytes] {
+                    for (uint32_t e = 0; e < recoveryCount; ++e) {
+                        const uint16_t factor =
+                            Gf16::Exp(static_cast<uint32_t>(static_cast<uint64_t>(slice.log) * e % 65535));
+                        Gf16MultiplyAdd(coded[e].data() + part, input.data() + part, partBytes, factor);
+                    }
+                });
             }
+            pool.Wait(batch);
         }
         for (uint32_t e = 0; e < recoveryCount; ++e) {
             packetHashes[e].Update(coded[e].data(), length);
