@@ -15,13 +15,17 @@ uint64_t ReadLittleEndian(std::string_view bytes) {
     return value;
 }
 
+// Eight tables: eight bytes a step, where one table takes one (every slice of a set is checked).
 struct CrcTable {
-    uint32_t entries[256];
+    uint32_t entries[8][256];
     CrcTable() {
         for (uint32_t n = 0; n < 256; ++n) {
             uint32_t c = n;
             for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            entries[n] = c;
+            entries[0][n] = c;
+        }
+        for (uint32_t n = 0; n < 256; ++n) {
+            for (int t = 1; t < 8; ++t) entries[t][n] = entries[0][entries[t - 1][n] & 0xFF] ^ (entries[t - 1][n] >> 8);
         }
     }
 };
@@ -43,8 +47,15 @@ Md5Digest Md5Of(std::string_view bytes) {
 
 uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t length) {
     static const CrcTable table;
+    const auto& t = table.entries;
     crc = ~crc;
-    for (size_t i = 0; i < length; ++i) crc = table.entries[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const uint32_t low = crc ^ (bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | uint32_t(bytes[i + 3]) << 24);
+        crc = t[7][low & 0xFF] ^ t[6][low >> 8 & 0xFF] ^ t[5][low >> 16 & 0xFF] ^ t[4][low >> 24] ^
+              t[3][bytes[i + 4]] ^ t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^ t[0][bytes[i + 7]];
+    }
+    for (; i < length; ++i) crc = t[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

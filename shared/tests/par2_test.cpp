@@ -62,6 +62,13 @@ TEST(Par2Packets, ReadBackAndDamageSkipped) {
     longer[8] = '\x7f';
     EXPECT_EQ(ReadPar2Packets(longer).size(), 1u);
     EXPECT_EQ(Crc32(0, reinterpret_cast<const uint8_t*>("123456789"), 9), 0xCBF43926u);
+    // Carried across blocks of any length, eight bytes a step or one.
+    const std::string text = "The quick brown fox jumps over the lazy dog, twice: the quick brown fox.";
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    for (size_t cut : {size_t{0}, size_t{3}, size_t{8}, size_t{13}, text.size()}) {
+        EXPECT_EQ(Crc32(Crc32(0, bytes, cut), bytes + cut, text.size() - cut), Crc32(0, bytes, text.size())) << cut;
+    }
+    EXPECT_EQ(Crc32(0, reinterpret_cast<const uint8_t*>(text.data()), 43), 0x414FA339u) << "the fox's sentence";
 }
 
 // Input files and the two recovery files in one folder.
