@@ -29,6 +29,7 @@
 #include "posix/set_consistency.h"
 #include "posix/text_codes.h"
 #include "shared/cipher.h"
+#include "shared/digest_list.h"
 #include "shared/parallel_cipher.h"
 #include "shared/set_rules.h"
 #include "shared/split_set.h"
@@ -47,6 +48,7 @@ constexpr size_t kBufferBytes = kBlockBytes + kAutoChunk;
 constexpr size_t kRingBuffers = 4;
 constexpr size_t kPasswordFileBytes = 64 * 1024;
 constexpr size_t kInfoFileBytes = 256u * 1024 * 1024;
+constexpr size_t kDigestListBytes = 256u * 1024 * 1024;
 constexpr int64_t kFreeSpaceReserve = 1024;
 
 std::string SystemError(int error) {
@@ -79,6 +81,7 @@ public:
             report_.Error(fault->file, fault->text);
             return ExitCode::DamagedSet;
         }
+        if (const ExitCode code = DigestList(); code != ExitCode::Success) return code;
         totalSize_ = encrypted_ ? passwordFile_->totalSize : StoredBytes();
         if (encrypted_) ScheduleKeys();
         const ExitCode code = request_.checkOnly          ? Check()
@@ -160,6 +163,55 @@ private:
         return ExitCode::Success;
     }
 
+    // NAME.sha256 names every split file: one gone is caught without the information file, the
+    // last one too. The digests are checked while the data pass.
+    ExitCode DigestList() {
+        const std::string path = set_.DigestListPath();
+        if (!PathExists(path)) return ExitCode::Success;
+        const std::optional<std::string> bytes = ReadSmallFile(path, kDigestListBytes);
+        if (!bytes) {
+            report_.Error(path, "ハッシュファイルの読み込みに失敗しました: " + SystemError(errno));
+            return ExitCode::DamagedSet;
+        }
+        std::vector<std::wstring> names;
+        for (const PieceFile& piece : pieces_) {
+            names.push_back(DecodeFileName(piece.path.substr(piece.path.rfind('/') + 1)).value_or(std::wstring()));
+        }
+        DigestMatch match = MatchDigestList(ParseDigestList(*bytes), set_.setName, names, DecodeFileName,
+                                            SameNameFolded);
+        switch (match.mismatch) {
+            case DigestMismatch::ContentFault:
+                report_.Error(path, "ハッシュファイルの内容に不備があります。");
+                return ExitCode::DamagedSet;
+            case DigestMismatch::MissingPiece:
+                report_.Error(set_.folder + Utf8FromWide(match.missingName), "分割ファイルが存在しません");
+                return ExitCode::DamagedSet;
+            case DigestMismatch::UnlistedPiece:
+                report_.Error(pieces_[match.unlistedIndex].path, "分割ファイルがハッシュファイルにありません");
+                return ExitCode::DamagedSet;
+            case DigestMismatch::None: break;
+        }
+        digests_ = std::move(match);
+        return ExitCode::Success;
+    }
+
+    // The restored data's digest against the list's line of the original, before the file takes
+    // its name: catches what the set's own files cannot tell, such as encrypted split files
+    // without their password file.
+    ExitCode CheckRestoredDigest(const std::string& path) {
+        if (!digests_) return ExitCode::Success;
+        if (restoredDigest_.Final() == *digests_->original) return ExitCode::Success;
+        report_.Error(path, "復元ファイルのハッシュ値がハッシュファイル (" + set_.DigestListPath() + ") と一致しません");
+        return ExitCode::DamagedSet;
+    }
+
+    // A split file's digest as stored against its line.
+    ExitCode CheckPieceDigest(size_t index, const Sha256Digest& digest) {
+        if (!digests_ || digest == digests_->pieces[index]) return ExitCode::Success;
+        report_.Error(pieces_[index].path, Printed("%zu 番目の分割ファイルのハッシュ値が一致しません", index + 1));
+        return ExitCode::DamagedSet;
+    }
+
     void ScheduleKeys() {
         CamelliaRelease();
         BlowfishRelease();
@@ -187,6 +239,7 @@ private:
 #endif
         const InfoEntry* entry = EntryOf(index);
         uint32_t checksum = 0;
+        Sha256 stored;
         int64_t bytesRead = 0;
         int alternation = 0;
         for (;;) {
@@ -197,6 +250,7 @@ private:
                 return ExitCode::Failure;
             }
             if (n == 0) break;
+            if (digests_) stored.Update(buffer, static_cast<size_t>(n));
             if (encrypted_ && decrypt_) {
                 std::memset(buffer + n, 0, kAutoChunk);
                 cipher_.Decrypt(buffer, static_cast<int32_t>(n), passwordFile_->kind, keys_, alternation,
@@ -210,7 +264,8 @@ private:
             done += n;
             report_.Advance(done);
         }
-        return CheckEntry(index, entry, bytesRead, checksum);
+        if (const ExitCode code = CheckEntry(index, entry, bytesRead, checksum); code != ExitCode::Success) return code;
+        return CheckPieceDigest(index, stored.Final());
     }
 
     // A split file's size and checksum against its restore information entry.
@@ -307,6 +362,7 @@ private:
         }
         if (const ExitCode code = Join(temporary.Descriptor(), temporary.Path()); code != ExitCode::Success)
             return code;
+        if (const ExitCode code = CheckRestoredDigest(temporary.Path()); code != ExitCode::Success) return code;
         const PieceFile& last = pieces_.back();
         const struct timespec times[2] = {last.accessed, last.modified};
         futimens(temporary.Descriptor(), times);
@@ -361,7 +417,11 @@ private:
         int readError = 0;
         uint32_t checksum = 0;
         const InfoEntry* entry = EntryOf(index);
-        if (entry) checksum = MappedChecksum(fd.Get(), size, readError);
+        Sha256 stored;
+        if (entry || digests_) {
+            checksum = MappedChecks(fd.Get(), size, entry != nullptr, digests_ ? &stored : nullptr,
+                                    digests_ ? &restoredDigest_ : nullptr, readError);
+        }
         copier.join();
         if (interruptRequested) return ExitCode::Interrupted;
         if (copyError) {
@@ -373,7 +433,8 @@ private:
                           "分割ファイルの読み込みに失敗しました: " + SystemError(readError ? readError : EIO));
             return ExitCode::Failure;
         }
-        return CheckEntry(index, entry, size, checksum);
+        if (const ExitCode code = CheckEntry(index, entry, size, checksum); code != ExitCode::Success) return code;
+        return digests_ ? CheckPieceDigest(index, stored.Final()) : ExitCode::Success;
     }
 
     // Copies size bytes from the file offset of in to out, in steps so that an interruption and
@@ -413,7 +474,9 @@ private:
         return copied;
     }
 
-    static uint32_t MappedChecksum(int fd, int64_t size, int& error) {
+    // The checksum (when asked) and the digests (when given) of a split file, from a mapping of it;
+    // the restored data's digest on a thread of its own, as the two digests cost the most.
+    static uint32_t MappedChecks(int fd, int64_t size, bool checksum, Sha256* stored, Sha256* restored, int& error) {
         if (size == 0) return 0;
         void* mapping = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
         if (mapping == MAP_FAILED) {
@@ -421,9 +484,15 @@ private:
             return 0;
         }
         madvise(mapping, static_cast<size_t>(size), MADV_SEQUENTIAL);
-        const uint32_t checksum = SplitChecksum(static_cast<const uint8_t*>(mapping), static_cast<size_t>(size), 0);
+        const auto* bytes = static_cast<const uint8_t*>(mapping);
+        const auto length = static_cast<size_t>(size);
+        std::thread restoredPass;
+        if (restored) restoredPass = std::thread([&] { restored->Update(bytes, length); });
+        const uint32_t sum = checksum ? SplitChecksum(bytes, length, 0) : 0;
+        if (stored) stored->Update(bytes, length);
+        if (restoredPass.joinable()) restoredPass.join();
         munmap(mapping, static_cast<size_t>(size));
-        return checksum;
+        return sum;
     }
 #endif
 
@@ -463,6 +532,7 @@ private:
                 writeError = errno;
                 ring.Stop();
             }
+            if (digests_ && m > 0) restoredDigest_.Update(data, static_cast<size_t>(m));
             written += std::max<int64_t>(m, 0);
             ring.GiveBack(data);
         }
@@ -534,7 +604,7 @@ private:
     void DeleteSet() {
         std::vector<std::string> paths;
         for (const PieceFile& piece : pieces_) paths.push_back(piece.path);
-        for (const std::string& side : {set_.InfoPath(), set_.PasswordPath(), set_.ToolPath()})
+        for (const std::string& side : {set_.InfoPath(), set_.PasswordPath(), set_.DigestListPath(), set_.ToolPath()})
             if (PathExists(side)) paths.push_back(side);
         for (const std::string& path : paths)
             if (unlink(path.c_str()) != 0) report_.Error(path, "削除できません: " + SystemError(errno));
@@ -547,6 +617,8 @@ private:
     std::vector<PieceFile> pieces_;
     std::optional<PasswordFileContent> passwordFile_;
     std::optional<std::vector<InfoEntry>> info_;
+    std::optional<DigestMatch> digests_;  // NAME.sha256 held against the split files, when present
+    Sha256 restoredDigest_;               // of the data joined, in order
     bool encrypted_ = false;
     bool decrypt_ = true;
     std::string keyText_;

@@ -28,6 +28,12 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
            });
 }
 
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+}  // namespace
+
 // Windows compares the names of a set without regard to case; a set copied here keeps the case the
 // runner gave each file, so letters are folded the same way for ASCII.
 bool SameNameFolded(const std::wstring& a, const std::wstring& b) {
@@ -36,12 +42,6 @@ bool SameNameFolded(const std::wstring& a, const std::wstring& b) {
                return fold(x) == fold(y);
            });
 }
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-
-}  // namespace
 
 std::optional<SetLocation> LocateSet(const std::string& argument) {
     SetLocation set;
@@ -52,7 +52,8 @@ std::optional<SetLocation> LocateSet(const std::string& argument) {
     if (point != std::string::npos && point > 0) {
         const std::string_view extension = std::string_view(name).substr(point + 1);
         if (AllDigits(extension) || SameIgnoringAsciiCase(extension, "tcm") ||
-            SameIgnoringAsciiCase(extension, "pwd") || SameIgnoringAsciiCase(extension, "exe")) {
+            SameIgnoringAsciiCase(extension, "pwd") || SameIgnoringAsciiCase(extension, "exe") ||
+            SameIgnoringAsciiCase(extension, "sha256")) {
             name.resize(point);
         }
     }

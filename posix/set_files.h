@@ -17,9 +17,14 @@ struct SetLocation {
     std::string InfoPath() const { return folder + nameBytes + ".tcm"; }
     std::string PasswordPath() const { return folder + nameBytes + ".pwd"; }
     std::string ToolPath() const { return folder + nameBytes + ".exe"; }
+    std::string DigestListPath() const { return folder + nameBytes + ".sha256"; }
 };
 
-// The set that an argument names: SET.001 (any split-file number), SET.tcm, SET.pwd, SET.exe or SET.
+// Two names of a set's files compared as the restore tool on Windows does (ASCII letters folded).
+bool SameNameFolded(const std::wstring& a, const std::wstring& b);
+
+// The set that an argument names: SET.001 (any split-file number), SET.tcm, SET.pwd, SET.exe, SET.sha256
+// or SET.
 // nullopt when the name cannot be decoded.
 std::optional<SetLocation> LocateSet(const std::string& argument);
 

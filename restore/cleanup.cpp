@@ -7,6 +7,7 @@ namespace quendra::restore {
 void DeleteSetFiles(const RestoreJob& job, const std::vector<FileEntry>& pieces) {
     DeleteFileOrLater(job.infoPath, false, true);
     DeleteFileOrLater(job.passwordPath, false, true);
+    DeleteFileOrLater(job.digestListPath, false, true);
     for (const FileEntry& piece : pieces) DeleteFileOrLater(piece.path, false, true);
 }
 

@@ -55,11 +55,12 @@ public:
     static constexpr size_t kDepth = 4;
 
     // cipher: null for a set without encryption. waitWhilePaused: the writer too holds still while
-    // the progress window is paused.
-    RestoreWriter(HANDLE file, SplitDataCipher* cipher, bool waitWhilePaused)
+    // the progress window is paused. written: when given, takes every byte written, in order.
+    RestoreWriter(HANDLE file, SplitDataCipher* cipher, bool waitWhilePaused, Sha256* written)
         : file_(file),
           cipher_(cipher),
           waitWhilePaused_(waitWhilePaused),
+          writtenDigest_(written),
           blockBytes_(cipher ? kBlockBytes : kPlainBlockBytes) {
         for (auto& block : blocks_) block.data = NewBuffer(blockBytes_);
         // Without a thread of its own each block is written as it is handed over.
@@ -160,6 +161,7 @@ private:
             outcome.code = result ? 0 : GetLastError();
             outcome.written = result && written == block.size;
             failed_ = !outcome.written;
+            if (outcome.written && writtenDigest_ != nullptr) writtenDigest_->Update(block.data.get(), block.size);
         }
         return outcome;
     }
@@ -168,6 +170,7 @@ private:
     HANDLE file_;
     SplitDataCipher* cipher_;
     bool waitWhilePaused_;
+    Sha256* writtenDigest_;  // the caller reads it only once every block is settled
     DWORD blockBytes_;
     Block blocks_[kDepth];
     FastMutex mutex_;
@@ -183,6 +186,10 @@ std::wstring Hex8(uint32_t value) {
     wchar_t text[16];
     swprintf(text, 16, L"%08x", value);
     return text;
+}
+
+std::wstring Widened(const std::string& ascii) {
+    return std::wstring(ascii.begin(), ascii.end());
 }
 
 std::wstring Counter(const wchar_t* label, size_t i, size_t count) {
@@ -240,8 +247,10 @@ public:
             run_.log.Record(L"ｴﾗｰ", L"最終更新日付の再設定に失敗しました");
             run_.error = true;
         } else {
-            RestoreWriter writer(restoreFile.Get(), job_.encrypted ? &Cipher() : nullptr, job_.showProgress);
-            JoinAll(writer, restoreFile.Get());
+            Sha256 restored;
+            RestoreWriter writer(restoreFile.Get(), job_.encrypted ? &Cipher() : nullptr, job_.showProgress,
+                                 run_.digests.original ? &restored : nullptr);
+            JoinAll(writer, restoreFile.Get(), restored);
         }
 
         if (job_.showProgress) {
@@ -349,7 +358,7 @@ private:
         return *run_.cipher;
     }
 
-    void JoinAll(RestoreWriter& writer, HANDLE restoreFile) {
+    void JoinAll(RestoreWriter& writer, HANDLE restoreFile, Sha256& restored) {
         const size_t count = run_.pieces.size();
         const InfoEntry* entry = nullptr;
         size_t nextEntry = 0;
@@ -403,6 +412,17 @@ private:
             Fail(kStoredSizeMessage, StoredSizeRecord(written, job_.totalSize));
             return;
         }
+        // Every block is settled: the writer is through with the digest. Catches what the set's own
+        // files cannot tell, such as encrypted pieces without their password file.
+        if (run_.digests.original) {
+            const Sha256Digest digest = restored.Final();
+            if (digest != *run_.digests.original) {
+                Fail(L"復元ファイルのハッシュ値がハッシュファイル[" + job_.digestListPath + L"]と一致しません",
+                     L"復元ファイルのハッシュ値が一致しません [ハッシュ:" + Widened(DigestHex(digest)) + L"]");
+                return;
+            }
+            run_.log.Record(L"ﾊｯｼｭ値", L"一致");
+        }
         if (!SetFileTimes(restoreFile, lastTimes, true))
             run_.log.Record(L"ｴﾗｰ", L"最終更新日付の再設定に失敗しました");
     }
@@ -414,6 +434,8 @@ private:
                  const InfoEntry* entry, int64_t& written) {
         int alternation = 0;
         uint32_t checksum = 0;
+        const Sha256Digest* listed = position <= run_.digests.pieces.size() ? &run_.digests.pieces[position - 1] : nullptr;
+        Sha256 stored;
         int64_t bytesRead = 0;
         int64_t handedOver = written;  // counts the blocks in flight too
         struct Block {
@@ -467,6 +489,7 @@ private:
                 return false;
             }
             Block block{n, n, 0};
+            if (listed) stored.Update(buffer, static_cast<size_t>(n));
             if (job_.encrypted) {
                 Cipher().StartDecrypt(writer.NextPass(), buffer, static_cast<int32_t>(n), job_.cipherKind, run_.keys,
                                       alternation, entry != nullptr);
@@ -495,6 +518,13 @@ private:
             } else if (entry->checksum != checksum) {
                 Fail(std::to_wstring(position) + L" 番目の分割ファイルのチェックサムが一致しません",
                      L"分割ファイルのチェックサムが一致しません [検査情報:" + Hex8(entry->checksum) + L"]");
+            }
+        }
+        if (listed && !run_.error) {
+            const Sha256Digest digest = stored.Final();
+            if (digest != *listed) {
+                Fail(std::to_wstring(position) + L" 番目の分割ファイルのハッシュ値が一致しません",
+                     L"分割ファイルのハッシュ値が一致しません [ハッシュ:" + Widened(DigestHex(digest)) + L"]");
             }
         }
         return true;

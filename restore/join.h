@@ -9,6 +9,7 @@
 #include "restore/restore_job.h"
 #include "restore/text_files.h"
 #include "shared/cipher.h"
+#include "shared/digest_list.h"
 #include "shared/files.h"
 #include "shared/parallel_cipher.h"
 #include "shared/split_set.h"
@@ -24,6 +25,7 @@ struct JoinRun {
     RestoreLog& log;
     SplitDataKeys& keys;            // scheduled when job.encrypted
     const std::wstring& writePath;  // the file the join creates and the verification reads back
+    const DigestMatch& digests;     // NAME.sha256 held against the pieces; no original when there is none
     bool error = false;
     bool cancelled = false;
     bool verified = false;  // the verification compared every split file

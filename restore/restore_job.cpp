@@ -11,6 +11,7 @@ RestoreJob JobForProgram(const std::wstring& programPath) {
     job.setName = RemoveExtension(LastComponent(programPath));
     job.infoPath = job.programFolder + job.setName + L".tcm";
     job.passwordPath = job.programFolder + job.setName + L".pwd";
+    job.digestListPath = job.programFolder + job.setName + L".sha256";
     SetOutputFolder(job, job.programFolder);
     return job;
 }

@@ -19,6 +19,7 @@ struct RestoreJob {
     std::string setNameAnsi;     // setName in the ANSI code page: the key text of the command-line password
     std::wstring infoPath;       // programFolder + setName + ".tcm"
     std::wstring passwordPath;   // programFolder + setName + ".pwd"
+    std::wstring digestListPath; // programFolder + setName + ".sha256"
     std::wstring outputFolder;   // with a trailing backslash unless empty; change it with SetOutputFolder
     std::wstring restorePath;    // outputFolder + setName
     std::wstring logPath;        // restorePath + ".log"

@@ -59,14 +59,14 @@ bool Prepare(RestoreJob& job, HWND owner, RestoreLog& log) {
 class Checks {
 public:
     Checks(RestoreJob& job, HWND owner, RestoreLog& log, std::vector<FileEntry>& pieces,
-           std::vector<InfoEntry>& infoEntries)
-        : job_(job), owner_(owner), log_(log), pieces_(pieces), infoEntries_(infoEntries) {}
+           std::vector<InfoEntry>& infoEntries, DigestMatch& digests)
+        : job_(job), owner_(owner), log_(log), pieces_(pieces), infoEntries_(infoEntries), digests_(digests) {}
 
     // Steps 4 to 9, then that no split file is missing and that the split files hold the size;
     // false at the first failure (which is logged).
     bool Run() {
-        return Password() && Pieces() && Size() && FreeSpace() && Format() && InfoFile() && NoPieceMissing() &&
-               StoredSizeFits();
+        return Password() && Pieces() && Size() && FreeSpace() && Format() && InfoFile() && DigestList() &&
+               NoPieceMissing() && StoredSizeFits();
     }
 
 private:
@@ -192,6 +192,33 @@ private:
         return true;
     }
 
+    // NAME.sha256 names every split file of the set: one gone is caught without the information
+    // file, the last one too; the digests are checked while joining.
+    bool DigestList() {
+        if (!PathExists(job_.digestListPath)) return true;
+        std::optional<DigestMatch> match = ReadDigestList(job_, pieces_);
+        if (!match) {
+            Message(L"ハッシュファイル[" + job_.digestListPath + L"]の読み込みに失敗しました");
+            return Fail(L"ハッシュファイル[" + job_.digestListPath + L"]の読み込みに失敗しました");
+        }
+        switch (match->mismatch) {
+            case DigestMismatch::ContentFault: return ContentFault(L"ハッシュファイル", job_.digestListPath);
+            case DigestMismatch::MissingPiece:
+                Message(L"分割ファイル[" + job_.programFolder + match->missingName + L"]が存在しません");
+                return Fail(L"分割ファイルが存在しません");
+            case DigestMismatch::UnlistedPiece: {
+                const std::wstring text = L"分割ファイル[" + pieces_[match->unlistedIndex].path +
+                                          L"]がハッシュファイルにありません";
+                Message(text);
+                return Fail(text);
+            }
+            case DigestMismatch::None: break;
+        }
+        log_.Record(L"ﾊｯｼｭﾌｧｲﾙ", L"正常 [" + job_.digestListPath + L"]");
+        digests_ = std::move(*match);
+        return true;
+    }
+
     bool InfoContentFault() {
         infoEntries_.clear();
         return ContentFault(L"検査情報ファイル", job_.infoPath);
@@ -210,6 +237,7 @@ private:
     RestoreLog& log_;
     std::vector<FileEntry>& pieces_;
     std::vector<InfoEntry>& infoEntries_;
+    DigestMatch& digests_;
 };
 
 }  // namespace
@@ -226,10 +254,11 @@ int RunRestore(RestoreJob& job, HWND owner) {
 
     std::vector<FileEntry> pieces;
     std::vector<InfoEntry> infoEntries;
+    DigestMatch digests;
     SplitDataKeys keys;
     const std::wstring partialPath = PartialRestorePath(job.restorePath);
-    JoinRun run{job, owner, pieces, infoEntries, log, keys, partialPath};
-    run.error = !Checks(job, owner, log, pieces, infoEntries).Run();
+    JoinRun run{job, owner, pieces, infoEntries, log, keys, partialPath, digests};
+    run.error = !Checks(job, owner, log, pieces, infoEntries, digests).Run();
 
     if (job.encrypted) {
         CamelliaRelease();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "restore/restore_job.h"
+#include "shared/digest_list.h"
 #include "shared/files.h"
 #include "shared/split_set.h"
 
@@ -44,6 +45,9 @@ bool CheckFormat(RestoreJob& job, HWND owner, bool showMessage);
 enum class InfoFileResult { Unreadable, Invalid, Valid };
 // Reads the restore information file (job.infoPath); the entries go to *entries when given and valid.
 InfoFileResult ReadInfoFile(const RestoreJob& job, std::vector<InfoEntry>* entries);
+
+// NAME.sha256 (job.digestListPath) held against the pieces; nullopt when it cannot be read.
+std::optional<DigestMatch> ReadDigestList(const RestoreJob& job, const std::vector<FileEntry>& pieces);
 
 // The fault of split files that hold fewer (or more) bytes than the password file's restore size:
 // the message, and the log record with the bytes the split files hold and the size they should give.

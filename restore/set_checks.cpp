@@ -6,6 +6,8 @@
 
 #include "restore/restore_procedure.h"
 #include "restore/text_files.h"
+#include "shared/codepage.h"
+#include "shared/digest_list.h"
 #include "shared/files.h"
 #include "shared/format.h"
 #include "shared/path_text.h"
@@ -20,6 +22,18 @@ namespace {
 constexpr size_t kPasswordFileBytes = 3 * 1024;
 // Far above the information file of any set the runner can write (a line per split file).
 constexpr size_t kInfoFileBytes = 256u * 1024 * 1024;
+// The same for the digests: a line of at most a few hundred bytes per split file.
+constexpr size_t kDigestListBytes = 256u * 1024 * 1024;
+
+// Names as the runner writes them, or in the ANSI code page as a tool of this machine may have.
+std::optional<std::wstring> DecodeListName(std::string_view bytes) {
+    // The system's conversion puts U+FFFD where the bytes are not UTF-8 instead of failing.
+    const std::optional<std::wstring> name = Utf8ToWide(bytes);
+    if (name && (name->find(L'\xFFFD') == std::wstring::npos || bytes.find("\xEF\xBF\xBD") != std::string_view::npos)) {
+        return name;
+    }
+    return AnsiToWide(bytes);
+}
 
 }  // namespace
 
@@ -88,6 +102,14 @@ InfoFileResult ReadInfoFile(const RestoreJob& job, std::vector<InfoEntry>* entri
     if (!content.valid) return InfoFileResult::Invalid;
     if (entries) *entries = std::move(content.entries);
     return InfoFileResult::Valid;
+}
+
+std::optional<DigestMatch> ReadDigestList(const RestoreJob& job, const std::vector<FileEntry>& pieces) {
+    const std::optional<std::string> bytes = ReadFileStart(job.digestListPath, kDigestListBytes);
+    if (!bytes) return std::nullopt;
+    std::vector<std::wstring> names;
+    for (const FileEntry& piece : pieces) names.push_back(LastComponent(piece.path));
+    return MatchDigestList(ParseDigestList(*bytes), job.setName, names, DecodeListName, SameFileNameIgnoringCase);
 }
 
 }  // namespace quendra::restore

@@ -1,5 +1,6 @@
 #include "runner/command_line.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <limits>
 
@@ -13,7 +14,7 @@ namespace {
 // the "p" of -dp, which must be lower case.
 enum class Option { None, Activate, RestoreTool, Close, Progress, ProgressAt, Overwrite, RestoreInfo, Log,
                     Messages, CreateFolder, CopySmall, Priority, SkipIdentical, SplitSize, Buffer, Recursive,
-                    Verify, Encrypt };
+                    Verify, Encrypt, Recovery };
 
 Option OptionOf(const std::wstring& token) {
     if (token.size() < 2) return Option::None;
@@ -35,6 +36,7 @@ Option OptionOf(const std::wstring& token) {
     case L'u': return Option::Recursive;
     case L'v': return Option::Verify;
     case L'w': return Option::Encrypt;
+    case L'x': return Option::Recovery;
     default: return Option::None;
     }
 }
@@ -46,7 +48,8 @@ bool TakesValue(Option option) {
     case Option::Priority:
     case Option::SplitSize:
     case Option::Buffer:
-    case Option::Encrypt: return true;
+    case Option::Encrypt:
+    case Option::Recovery: return true;
     default: return false;
     }
 }
@@ -82,6 +85,7 @@ void ApplyValue(Option option, const std::wstring& value, SplitJob& job, int& pr
     case Option::SplitSize: job.splitSize = ParseLeadingInt32(value); break;
     case Option::Buffer: job.bufferMB = ParseLeadingInt32(value); break;
     case Option::Encrypt: job.cipherKind = ParseLeadingInt32(value); break;
+    case Option::Recovery: job.recoveryPieces = std::max(0, ParseLeadingInt32(value)); break;
     default: break;
     }
 }

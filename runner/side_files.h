@@ -1,11 +1,14 @@
-// The files beside the split files: restore information (NAME.tcm), password file (NAME.pwd) and the
-// restore tool copy (NAME.exe).
+// The files beside the split files: restore information (NAME.tcm), password file (NAME.pwd), the
+// digests (NAME.sha256) and the restore tool copy (NAME.exe).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runner/file_io.h"
+#include "shared/sha256.h"
 
 namespace quendra::runner {
 
@@ -26,6 +29,11 @@ private:
 // NAME.pwd with its three lines; false with the system's text when it cannot be written.
 bool WritePasswordFile(const std::wstring& path, std::int32_t cipherKind, const std::wstring& fileName,
                        const std::wstring& password, std::int64_t sourceSize, std::wstring* error);
+
+// NAME.sha256: the source's line first, then one per split file (names without their folder, in
+// UTF-8); false with the system's text when it cannot be written.
+bool WriteDigestList(const std::wstring& path, const std::wstring& fileName, const Sha256Digest& sourceDigest,
+                     const std::vector<std::pair<std::wstring, Sha256Digest>>& pieces, std::wstring* error);
 
 enum class ToolCopy { Copied, Missing, Failed };
 inline constexpr wchar_t kRestoreToolName[] = L"QuendraJoint.exe";

@@ -8,12 +8,14 @@
 #include "runner/file_error.h"
 #include "runner/job_preparation.h"
 #include "runner/output_rules.h"
+#include "runner/recovery_files.h"
 #include "runner/runner_messages.h"
 #include "runner/source_guard.h"
 #include "runner/split_run.h"
 #include "runner/verification.h"
 #include "runner/worker_run.h"
 #include "shared/error_text.h"
+#include "shared/digest_list.h"
 #include "shared/failure_text.h"
 #include "shared/files.h"
 #include "shared/path_text.h"
@@ -144,6 +146,7 @@ bool WriteOutput(SplitRun& run, const PlannedSource& source, WrittenOutputs& wri
             if (!result) return EndWorkerFailure(run, source, written);
             job.pieceBytes = result->pieceBytes;
             job.checksum = result->checksum;
+            job.pieceDigest = result->digest;
         }
         if (!run.CancelRequested()) run.Row(L"出力ｻｲｽﾞ", SizeWithBytes(job.pieceBytes));
     } else {
@@ -158,11 +161,13 @@ bool WriteOutput(SplitRun& run, const PlannedSource& source, WrittenOutputs& wri
             if (!result) return EndWorkerFailure(run, source, written);
             job.pieceBytes = result->pieceBytes;
             job.checksum = result->checksum;
+            job.pieceDigest = result->digest;
         }
     }
     if (!run.CancelRequested() && job.splitMode && job.writeRestoreInfo) {
         run.Row(L"ﾁｪｯｸｻﾑ", Hex8(job.checksum));
         run.infoFile.WriteInfoLine(job.pieceIndex + 1, job.checksum, job.pieceBytes);
+        job.pieceDigests.emplace_back(LastComponent(job.outputName), job.pieceDigest);
     }
     if (!run.CancelRequested()) {
         job.pieceOffset += job.splitSize;
@@ -199,8 +204,38 @@ bool WriteSideFiles(SplitRun& run) {
         const std::wstring path = job.fileDestination + job.fileName + L".tcm";
         if (!run.infoFile.WriteInfoHeader(path, job.pieceCount, &error)) return FailFile(run, kStatusFileFailed, error);
         job.infoFilePath = path;
+        // The digests of an earlier set of this name go with its restore information: beside a run
+        // that ends early they would stand for split files that are no longer there.
+        DeleteFileW(ToLongPath(job.fileDestination + job.fileName + std::wstring(kDigestListExtension)).c_str());
         run.Row(L"検査ﾌｧｲﾙ", path);
     }
+    return true;
+}
+
+// NAME.sha256 beside the restore information, once every split file has its digest.
+bool WriteDigests(SplitRun& run, const Sha256Digest& sourceDigest) {
+    SplitJob& job = run.job;
+    const std::wstring path = job.fileDestination + job.fileName + std::wstring(kDigestListExtension);
+    std::wstring error;
+    if (!WriteDigestList(path, job.fileName, sourceDigest, job.pieceDigests, &error)) {
+        return FailFile(run, kStatusFileFailed, error);
+    }
+    job.digestListPath = path;
+    return true;
+}
+
+// The recovery files over the split files and the side files a restore reads.
+bool WriteRecovery(SplitRun& run) {
+    SplitJob& job = run.job;
+    std::vector<std::wstring> files = job.outputNames;
+    for (const std::wstring* side : {&job.infoFilePath, &job.passwordFilePath, &job.digestListPath}) {
+        if (!side->empty()) files.push_back(*side);
+    }
+    std::wstring error;
+    const bool made = WriteRecoveryFiles(job.fileDestination, job.fileName, files, job.recoveryPieces,
+                                         &job.recoveryPaths, &error);
+    if (!made) return FailFile(run, kStatusFileFailed, error);
+    for (const std::wstring& path : job.recoveryPaths) run.Row(L"ﾘｶﾊﾞﾘﾌｧｲﾙ", path);
     return true;
 }
 
@@ -221,7 +256,8 @@ bool RemoveOlderSetFiles(SplitRun& run) {
         if (number > 0) older.emplace_back(number, file.path);
     }
     std::sort(older.begin(), older.end());
-    for (const auto& [own, extension] : {std::pair{&job.passwordFilePath, L".pwd"}, {&job.infoFilePath, L".tcm"}}) {
+    for (const auto& [own, extension] : {std::pair{&job.passwordFilePath, L".pwd"}, {&job.infoFilePath, L".tcm"},
+                                         {&job.digestListPath, L".sha256"}}) {
         const std::wstring path = job.fileDestination + job.fileName + extension;
         if (own->empty() && PathExists(path) && !IsFolder(path)) older.emplace_back(0, path);
     }
@@ -245,9 +281,10 @@ bool RemoveOlderSetFiles(SplitRun& run) {
 
 void DeleteWrittenOutputs(const SplitJob& job, const WrittenOutputs& written) {
     for (const std::wstring& name : written.names) DeleteFileOrLater(name, false, false);
-    for (const std::wstring* side : {&job.infoFilePath, &job.toolCopyPath, &job.passwordFilePath}) {
+    for (const std::wstring* side : {&job.infoFilePath, &job.digestListPath, &job.toolCopyPath, &job.passwordFilePath}) {
         if (!side->empty()) DeleteFileOrLater(*side, false, false);
     }
+    for (const std::wstring& path : job.recoveryPaths) DeleteFileOrLater(path, false, false);
 }
 
 // Everything after the checks, in the fixed order; true when the file reached its end.
@@ -271,6 +308,8 @@ bool WriteAllOutputs(SplitRun& run, WrittenOutputs& written) {
     }
     const auto unchanged = [&] { return ReadSourceState(run.source.Handle()) == opened; };
     job.pieceIndex = 0;
+    job.pieceDigests.clear();
+    std::optional<Sha256Digest> sourceDigest;
     {
         // The lanes' readers run through the whole source, ahead of the output files' writers; an
         // output written ahead whose turn does not come is removed as the reading ends.
@@ -285,6 +324,7 @@ bool WriteAllOutputs(SplitRun& run, WrittenOutputs& written) {
             if (run.CancelRequested()) break;
             if (!WriteOutput(run, source, written, std::span(job.outputNames).subspan(i + 1), totalBar)) break;
         }
+        sourceDigest = run.pipeline.SourceDigest();
         // The readers may be waiting out a pause; the dialog keeps taking resume, cancel and the
         // thread messages while they end.
         run.pipeline.StopSource();
@@ -292,6 +332,12 @@ bool WriteAllOutputs(SplitRun& run, WrittenOutputs& written) {
     }
     run.infoFile.Close();
     if (job.status != kStatusOk) return false;
+    if (!run.CancelRequested() && job.splitMode && job.writeRestoreInfo) {
+        // A source not read whole has no digest.
+        if (!sourceDigest || job.pieceDigests.size() != job.outputNames.size()) return FailChangedSource(run, written);
+        if (!WriteDigests(run, *sourceDigest)) return false;
+    }
+    if (!run.CancelRequested() && job.splitMode && job.recoveryPieces > 0 && !WriteRecovery(run)) return false;
     if (!run.CancelRequested() && !unchanged()) return FailChangedSource(run, written);
     if (!run.CancelRequested() && job.splitMode && !RemoveOlderSetFiles(run)) return false;
     if (!run.CancelRequested() && job.verifyAfter) {
@@ -311,6 +357,8 @@ void ProduceOutputs(SplitRun& run) {
     job.toolCopyPath.clear();
     job.passwordFilePath.clear();
     job.infoFilePath.clear();
+    job.digestListPath.clear();
+    job.recoveryPaths.clear();
     bool finished = false;
     try {
         finished = WriteAllOutputs(run, written);

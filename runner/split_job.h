@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/sha256.h"
+
 namespace quendra::runner {
 
 // Internal status codes; the process itself only ends with 0, 1, 99 or 999.
@@ -59,6 +61,7 @@ struct SplitJob {
     std::wstring password;
     std::int32_t windowLeft = -999;
     std::int32_t windowTop = -999;
+    std::int32_t recoveryPieces = 0;  // -x N: PAR2 recovery files that rebuild up to N lost split files
 
     // Run state.
     std::int32_t status = kStatusOk;
@@ -77,9 +80,13 @@ struct SplitJob {
     std::int64_t pieceOffset = 0;
     std::int64_t pieceBytes = 0;
     std::uint32_t checksum = 0;
+    Sha256Digest pieceDigest{};
+    std::vector<std::pair<std::wstring, Sha256Digest>> pieceDigests;  // split file name, digest as stored
     std::wstring toolCopyPath;
     std::wstring passwordFilePath;
     std::wstring infoFilePath;
+    std::wstring digestListPath;  // NAME.sha256, written with the restore information
+    std::vector<std::wstring> recoveryPaths;  // NAME.par2 and its volume, when written
 
     // Rows are kept (for the dialog and the log) only when someone will see them.
     bool KeepsRows() const { return showProgress || writeLog; }

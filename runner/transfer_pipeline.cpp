@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "runner/file_error.h"
+#include "runner/ordered_digest.h"
 #include "runner/split_job.h"
 #include "shared/failure_text.h"
 #include "shared/split_set.h"
@@ -159,6 +160,7 @@ struct TransferPipeline::Slot {
     std::uint32_t checksum = 0;  // of plain data, taken by the reader
     bool full = false;           // read and handed to the cipher, not yet taken
     bool last = false;           // the output file's data end here
+    bool digestPending = false;  // plain data the source's digest has yet to take: not to be read into
     SplitDataCipher::Pass pass;
 };
 
@@ -229,6 +231,7 @@ struct TransferPipeline::Ahead {
 // Up to eight lanes write as many files at once: the copies into the file system and the outputs'
 // flushes run beside each other, and the drive gets enough writes at a time to keep it busy.
 constexpr size_t kMostLanes = 8;
+constexpr size_t kDigestLaneSlots = 4;
 
 // The shared state of the lanes of one source file.
 struct TransferPipeline::Reading {
@@ -256,6 +259,14 @@ struct TransferPipeline::Reading {
     Lane lanes[kMostLanes];
     size_t laneCount = 0;               // the lanes in use: as many as there are slots, at most all
     size_t nextIndex = 0;               // the output file that the next WritePiece or SkipPiece takes
+    // The source's digest, with the checksums: plain data are taken from the slots in order by a
+    // thread of its own, so that the lanes read and write their outputs at once; encrypted data by
+    // the readers before their slots are encrypted, each waiting for its output's turn.
+    OrderedDigest sourceDigest;
+    bool digestThread = false;
+    std::thread digester;
+    Sha256 digesterHash;
+    std::optional<Sha256Digest> digesterResult;
 };
 
 namespace {
@@ -293,7 +304,7 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
                 Slot& slot = *lane.slots[fillIndex];
                 for (;;) {
                     WaitWhilePaused(flags, lane.changed, lock, lane.stop);
-                    if (!slot.full || Cancelled(flags) || lane.stop) break;
+                    if ((!slot.full && !slot.digestPending) || Cancelled(flags) || lane.stop) break;
                     lane.changed.wait_for(lock, kPollStep);
                 }
                 if (Cancelled(flags) || lane.stop) {
@@ -304,6 +315,13 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
 
                 const auto requestLength = static_cast<std::int32_t>(std::min<std::int64_t>(slotBytes, share - done));
                 const std::int32_t n = reading.source.ReadAt(reading.firstOffset + start + done, slot.data, requestLength);
+                const bool outputEnds = n < requestLength || done + n >= share;
+                if (settings.checksum && !reading.digestThread &&
+                    !reading.sourceDigest.Feed(output, slot.data, static_cast<size_t>(n), outputEnds, flags.cancel)) {
+                    lock.lock();
+                    sourceEnded = true;
+                    break;
+                }
                 std::int32_t stored = n;
                 slot.checksum = 0;
                 if (settings.encrypt) {
@@ -322,6 +340,7 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
                 slot.length = stored;
                 slot.last = sourceEnded || done >= share;
                 slot.full = true;
+                slot.digestPending = reading.digestThread;
                 lane.changed.notify_all();
                 fillIndex = (fillIndex + 1) % slotCount;
                 if (sourceEnded) break;
@@ -329,12 +348,40 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
         }
     } catch (...) {
         const PieceResult failure = CurrentFailure();
+        // The outputs after this lane's would wait for its turn for ever.
+        reading.sourceDigest.Abandon();
         if (!lock.owns_lock()) lock.lock();
         Fail(lane.failure, failure.status, failure.error);
     }
     if (!lock.owns_lock()) lock.lock();
     lane.readerRunning = false;
     lane.changed.notify_all();
+}
+
+// Plain data only: a slot's stored bytes are its plain bytes.
+void TransferPipeline::DigestSlots(Reading& reading) {
+    std::vector<size_t> digestIndex(reading.laneCount, 0);
+    for (size_t output = 0; output < reading.outputCount; ++output) {
+        const size_t laneIndex = output % reading.laneCount;
+        Lane& lane = reading.lanes[laneIndex];
+        for (bool last = false; !last;) {
+            Slot& slot = *lane.slots[digestIndex[laneIndex]];
+            std::unique_lock lock(lane.mutex);
+            while (!slot.digestPending && lane.readerRunning && !lane.stop && !Cancelled(reading.flags)) {
+                lane.changed.wait_for(lock, kPollStep);
+            }
+            if (!slot.digestPending) return;  // the source was not read whole: no digest
+            const std::int32_t length = slot.length;
+            last = slot.last;
+            lock.unlock();
+            reading.digesterHash.Update(slot.data, static_cast<size_t>(length));
+            lock.lock();
+            slot.digestPending = false;
+            lane.changed.notify_all();
+            digestIndex[laneIndex] = (digestIndex[laneIndex] + 1) % lane.slots.size();
+        }
+    }
+    reading.digesterResult = reading.digesterHash.Final();
 }
 
 void TransferPipeline::BeginSource(PositionedSource& source, const PieceSettings& settings,
@@ -351,13 +398,27 @@ void TransferPipeline::BeginSource(PositionedSource& source, const PieceSettings
             slotData.push_back(buffer.data() + at);
         }
     }
-    reading.laneCount = std::min(kMostLanes, slotData.size());
+    // The source's digest takes the outputs one after the other: a lane waits for the turn of its
+    // output, so with the digests fewer lanes, each with more slots to read ahead into, go faster.
+    const size_t digestLanes = std::min(slotData.size(), std::max<size_t>(2, slotData.size() / kDigestLaneSlots));
+    reading.laneCount = std::min(kMostLanes, settings.checksum ? digestLanes : slotData.size());
     for (size_t i = 0; i < slotData.size(); ++i) {
         auto& slots = reading.lanes[i % reading.laneCount].slots;
         slots.push_back(std::make_unique<Slot>());
         slots.back()->data = slotData[i];
     }
     if (settings.encrypt) reading.cipher = &Cipher();
+    // Without a thread of its own the readers take the digest instead.
+    if (settings.checksum && !settings.encrypt) {
+        reading.digestThread = StartThread(reading.digester, [this, &reading] {
+            try {
+                DigestSlots(reading);
+            } catch (...) {
+                // Readers wait for the digest to take their slots: without it the reading ends.
+                StopSource();
+            }
+        });
+    }
     for (size_t i = 0; i < reading.laneCount; ++i) {
         Lane& lane = reading.lanes[i];
         if (!StartThread(lane.reader, [this, &reading, i] { ReadLane(reading, i); })) {
@@ -371,6 +432,7 @@ void TransferPipeline::BeginSource(PositionedSource& source, const PieceSettings
 
 void TransferPipeline::StopSource() {
     if (!reading_) return;
+    reading_->sourceDigest.Abandon();
     for (Lane& lane : reading_->lanes) {
         std::lock_guard lock(lane.mutex);
         lane.stop = true;
@@ -382,6 +444,7 @@ void TransferPipeline::EndSource() {
     if (!reading_) return;
     Reading& reading = *reading_;
     StopSource();
+    if (reading.digester.joinable()) reading.digester.join();
     for (Lane& lane : reading.lanes) {
         if (lane.reader.joinable()) lane.reader.join();
         // An output written ahead of a turn that never came has no row and no line: it goes.
@@ -409,7 +472,9 @@ PieceResult TransferPipeline::TakePiece(Lane& lane, ChunkSink* output, TransferP
     PieceResult result;
     const TransferFlags& flags = reading_->flags;
     SplitDataCipher* cipher = reading_->cipher;
+    const bool digest = reading_->settings.checksum;
     std::uint32_t checksum = 0;
+    Sha256 stored;
     std::unique_lock lock(lane.mutex);
     try {
         for (;;) {
@@ -432,6 +497,7 @@ PieceResult TransferPipeline::TakePiece(Lane& lane, ChunkSink* output, TransferP
             lock.unlock();
             checksum ^= slot.checksum;
             if (cipher != nullptr) checksum ^= cipher->Finish(slot.pass);
+            if (digest) stored.Update(slot.data, static_cast<size_t>(length));
             if (output != nullptr) output->Write(slot.data, length);
             if (stepPerSlot) progress.Step(WholeMegabytes(length));
             lock.lock();
@@ -445,6 +511,7 @@ PieceResult TransferPipeline::TakePiece(Lane& lane, ChunkSink* output, TransferP
         Fail(result, kStatusFileFailed, error.Description());
     }
     result.checksum = checksum;
+    if (digest) result.digest = stored.Final();
     return result;
 }
 
@@ -509,6 +576,16 @@ PieceResult TransferPipeline::WritePiece(const SinkOpener& openOutput, TransferP
     if (writtenAhead) return std::move(*writtenAhead);
     std::unique_ptr<ChunkSink> output;
     return RunPiece(lane, openOutput, progress, output);
+}
+
+std::optional<Sha256Digest> TransferPipeline::SourceDigest() {
+    if (!reading_ || !reading_->settings.checksum) return std::nullopt;
+    Reading& reading = *reading_;
+    if (!reading.digestThread) return reading.sourceDigest.Result(reading.outputCount);
+    // Every output taken: every slot of the source has been read, and the thread can finish.
+    if (reading.nextIndex != reading.outputCount || Cancelled(reading.flags)) return std::nullopt;
+    if (reading.digester.joinable()) reading.digester.join();
+    return reading.digesterResult;
 }
 
 size_t TransferPipeline::MostAhead() const {

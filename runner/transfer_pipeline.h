@@ -16,6 +16,7 @@
 
 #include "shared/cipher.h"
 #include "shared/parallel_cipher.h"
+#include "shared/sha256.h"
 
 namespace quendra::runner {
 
@@ -63,7 +64,7 @@ struct TransferFlags {
 struct PieceSettings {
     std::int64_t splitSize = 0;     // source bytes of one output file at most
     std::int32_t bufferBytes = 0;   // chunk size
-    bool checksum = false;          // split mode with restore information
+    bool checksum = false;          // split mode with restore information: also the SHA-256 digests
     bool encrypt = false;
     CipherKind kind = CipherKind::Auto;
     std::string keyText;            // the password in the ANSI code page
@@ -73,6 +74,7 @@ struct PieceSettings {
 struct PieceResult {
     std::int64_t pieceBytes = 0;  // as stored (writer, skip), as read from the source (verification)
     std::uint32_t checksum = 0;
+    Sha256Digest digest{};        // of the output as stored (writer, skip), with the checksum
     bool failed = false;
     std::int32_t status = 0;      // the status a failure sets
     std::wstring error;           // the row text of a failure
@@ -116,6 +118,9 @@ public:
     // The next output file's data into a new file, flushed and closed: on the calling thread, or,
     // when WriteAhead has started it, by waiting for it (its bars move from here on).
     PieceResult WritePiece(const SinkOpener& openOutput, TransferProgress& progress);
+    // The SHA-256 of the whole source, once every output file of it has been taken; nullopt
+    // without checksums or when the source was not read whole.
+    std::optional<Sha256Digest> SourceDigest();
     // How many output files after the next one can be written ahead at once.
     size_t MostAhead() const;
     // Starts writing the output file step places after the next one (1 to MostAhead()) on a thread
@@ -137,6 +142,7 @@ private:
     struct Ahead;
     struct Reading;
     void ReadLane(Reading& reading, size_t laneIndex);
+    void DigestSlots(Reading& reading);
     struct Check;
     struct CheckRange;
     void VerifyRange(Check& check, size_t index, CheckRange& range);

@@ -192,6 +192,39 @@ const SideFileCase kSideFileCases[] = {
     // Without an information file only the size tells a short last split file.
     {"encrypted, short last piece, no information file", kBlowfishWithoutInfo,
      [](auto& f, auto& s) { Truncate(Piece(f, s, 4), 8); }, SizeFault},
+    // What only NAME.sha256 tells: encrypted pieces would come out as they are stored, a set short of
+    // its last piece would come out short, two flips four bytes apart keep the XOR checksum.
+    {"encrypted set without its password file", kCamellia,
+     [](auto& f, auto& s) { DeleteFileW((f + s.name + L".pwd").c_str()); },
+     [](auto&, auto&) { return std::wstring(L"\"ｴﾗｰ\",\"復元ファイルのハッシュ値が一致しません [ハッシュ:"); }},
+    {"last piece gone, no information file", kPlain,
+     [](auto& f, auto& s) {
+         DeleteFileW((f + s.name + L".tcm").c_str());
+         DeleteFileW(Piece(f, s, 4).c_str());
+     },
+     [](auto&, auto&) { return std::wstring(L"\"ｴﾗｰ\",\"分割ファイルが存在しません\""); }},
+    {"change the checksum cannot see", kPlain,
+     [](auto& f, auto& s) {
+         FlipByte(Piece(f, s, 2), 1000);
+         FlipByte(Piece(f, s, 2), 1004);
+     },
+     [](auto&, auto&) { return std::wstring(L"\"ｴﾗｰ\",\"分割ファイルのハッシュ値が一致しません [ハッシュ:"); }},
+    {"a piece the digests do not name", kPlain,
+     [](auto& f, auto& s) {
+         DeleteFileW((f + s.name + L".tcm").c_str());
+         WriteText(Piece(f, s, 5), "more");
+     },
+     [](auto& f, auto& s) {
+         return L"\"ｴﾗｰ\",\"分割ファイル[" + Piece(f, s, 5) + L"]がハッシュファイルにありません\"";
+     }},
+    {"digests without the original's line", kCamellia,
+     [](auto& f, auto& s) {
+         const std::string text = Text(f + s.name + L".sha256");
+         WriteText(f + s.name + L".sha256", text.substr(text.find('\n') + 1));
+     },
+     [](auto& f, auto& s) {
+         return L"\"ｴﾗｰ\",\"ハッシュファイル[" + f + s.name + L".sha256]の内容に不備があります\"";
+     }},
 };
 
 class SideFiles : public RealSets, public ::testing::WithParamInterface<SideFileCase> {};
@@ -216,14 +249,22 @@ TEST_P(SideFiles, RefusedWithTheirRecordAndTheSetKept) {
 INSTANTIATE_TEST_SUITE_P(RealSet, SideFiles, ::testing::ValuesIn(kSideFileCases),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
-// The sound sets restore; a run leaves no temporary file.
+// The sound sets restore; a run leaves no temporary file. The digests of the sets made with their
+// restore information are checked, and go with the set.
 TEST_F(RealSets, UndamagedCopiesRestore) {
     for (const SetKind kind : {kPlain, kCamellia, kBlowfishWithoutInfo}) {
         const RealSet& set = Set(kind);
         const auto copy = set.Copy();
+        const std::wstring digests = *copy / (set.name + L".sha256");
+        EXPECT_EQ(FileExists(digests), set.infoFile);
         ASSERT_EQ(RunRestoreTool(copy->Path(), set.name, L"-s -v" + set.PasswordOption()), 1u);
         EXPECT_EQ(ReadBytes(*copy / set.name), set.data);
         EXPECT_FALSE(FileExists(PartialRestorePath(*copy / set.name)));
+        DeleteFileW((*copy / set.name).c_str());
+        ASSERT_EQ(RunRestoreTool(copy->Path(), set.name, L"-s -r -l" + set.PasswordOption()), 1u);
+        EXPECT_EQ(ReadBytes(*copy / set.name), set.data);
+        EXPECT_EQ(HasLine(LogLines(*copy / (set.name + L".log")), L"\"ﾊｯｼｭ値\",\"一致\""), set.infoFile);
+        EXPECT_FALSE(FileExists(digests));
     }
 }
 
@@ -311,14 +352,26 @@ const MessageCase kMessageCases[] = {
          return Texts({L"既に同一ファイルが存在します。削除して続けますか？",
                        L"3 番目の分割ファイルのチェックサムが一致しません"});
      }},
-    // One byte short lies within the padding, so only the verification can tell.
+    // One byte short lies within the padding, so only the verification can tell, or the digests.
     {"verification",
+     kCamellia,
+     false,
+     [](auto& f, auto& s) {
+         SetPasswordSize(f, s, -1);
+         DeleteFileW((f + s.name + L".sha256").c_str());
+     },
+     L"-s -v",
+     {},
+     [](auto&, auto&) { return Texts({L"ベリファイに失敗しました"}); }},
+    {"restored digest",
      kCamellia,
      false,
      [](auto& f, auto& s) { SetPasswordSize(f, s, -1); },
      L"-s -v",
      {},
-     [](auto&, auto&) { return Texts({L"ベリファイに失敗しました"}); }},
+     [](auto& f, auto& s) {
+         return Texts({L"復元ファイルのハッシュ値がハッシュファイル[" + f + s.name + L".sha256]と一致しません"});
+     }},
     {"information file content",
      kPlain,
      false,

@@ -82,7 +82,7 @@ TEST(CommandLine, ValuesAndLetterRules) {
         {L"x -t -5 -w 2", 0, -5, -1, 2, true, false},
         {L"x -b -w", 0, 2, -1, 0, true, true},              // -w without a value still switches on
         {L"x -s 99999999999", 2147483647, 2, -1, 0, false, false},
-        {L"x -f -g -h -i -j -r -x -y -z -9 - -b", 0, 2, -1, 0, false, true},
+        {L"x -f -g -h -i -j -r -y -z -9 - -b", 0, 2, -1, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -95,6 +95,15 @@ TEST(CommandLine, ValuesAndLetterRules) {
         EXPECT_EQ(job.makeRestoreTool, c.restoreTool);
         EXPECT_TRUE(job.destinationFolder.empty());
     }
+}
+
+// -x N asks for recovery files that rebuild up to N lost split files; off without it.
+TEST(CommandLine, RecoveryPieces) {
+    const std::pair<const wchar_t*, std::int32_t> cases[] = {
+        {L"x", 0}, {L"x -x 1", 1}, {L"x -X 3 -b", 3}, {L"x -x -2", 0}, {L"x -x abc", 0}, {L"x -x", 0},
+    };
+    for (const auto& [line, pieces] : cases) EXPECT_EQ(Parse(line).recoveryPieces, pieces) << line;
+    EXPECT_TRUE(Parse(L"x -x -b").makeRestoreTool == false) << "the value token is taken whatever it is";
 }
 
 TEST(CommandLine, DialogPosition) {

@@ -244,7 +244,7 @@ TEST(SplitRun, SeventySources) {
                   PatternBytes(static_cast<size_t>(100 + i), static_cast<std::uint32_t>(i)));
         EXPECT_TRUE(FileExists(f.out / (name + L".tcm")));
     }
-    EXPECT_EQ(ListFolder(f.out.Path()).size(), 140u);
+    EXPECT_EQ(ListFolder(f.out.Path()).size(), 210u);
 }
 
 // Destinations that end the run before anything is split: the row, the system's error box where the
@@ -479,7 +479,7 @@ TEST(SplitRun, SmallFilesCopiedAsTheyAre) {
               0u);
     EXPECT_TRUE(HasOldTimes(f.out / L"exact.bin"));
     EXPECT_EQ(ListFolder(f.out.Path()), (std::vector<std::wstring>{L"exact.bin", L"more.bin.001", L"more.bin.002",
-                                                                   L"more.bin.exe", L"more.bin.tcm"}));
+                                                                   L"more.bin.exe", L"more.bin.sha256", L"more.bin.tcm"}));
     EXPECT_EQ(ReadBytes(f.out / L"exact.bin"), PatternBytes(MB, 1));
 }
 
@@ -643,20 +643,21 @@ TEST(SplitRun, OlderSetPiecesBeyondTheNewLastAreRemoved) {
          L"-s 1 -k -m",
          L"-s 1 -k -l -m",
          {},
-         {L"s.bin.0007", L"s.bin.001", L"s.bin.002", L"s.bin.003", L"s.bin.log", L"s.bin.tcm"},
+         {L"s.bin.0007", L"s.bin.001", L"s.bin.002", L"s.bin.003", L"s.bin.log", L"s.bin.sha256", L"s.bin.tcm"},
          {L"s.bin.004", L"s.bin.005"}},
         {"Yes to .004, No to .005",
          L"-s 1 -k -m",
          L"-s 1 -k -l -m -e",
          {IDYES, IDYES, IDYES, IDYES, IDNO},
-         {L"s.bin.0007", L"s.bin.001", L"s.bin.002", L"s.bin.003", L"s.bin.005", L"s.bin.log", L"s.bin.tcm"},
+         {L"s.bin.0007", L"s.bin.001", L"s.bin.002", L"s.bin.003", L"s.bin.005", L"s.bin.log", L"s.bin.sha256",
+          L"s.bin.tcm"},
          {L"s.bin.004"}},
         {"an encrypted set split again plainly",
          L"-s 1 -k -m -w 2",
          L"-s 1 -l -m",
          {},
          {L"s.bin.0007", L"s.bin.001", L"s.bin.002", L"s.bin.003", L"s.bin.exe", L"s.bin.log"},
-         {L"s.bin.004", L"s.bin.005", L"s.bin.pwd", L"s.bin.tcm"}},
+         {L"s.bin.004", L"s.bin.005", L"s.bin.pwd", L"s.bin.tcm", L"s.bin.sha256"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -746,7 +747,8 @@ TEST(SplitRun, CancellationCleansUpTheCurrentFile) {
     PostThreadMessageW(child.ThreadId(), 32967, 0, 0);
     EXPECT_EQ(child.Wait(), 1u);
     EXPECT_EQ(ListFolder(f.out.Path()), (std::vector<std::wstring>{L"first.bin.001", L"first.bin.exe", L"first.bin.log",
-                                                                   L"first.bin.tcm", L"second.bin.log"}));
+                                                                   L"first.bin.sha256", L"first.bin.tcm",
+                                                                   L"second.bin.log"}));
     const LogRows log = ReadLog(f.out / L"second.bin.log");
     EXPECT_EQ(log.back().second.substr(0, 3), L"中止 ");
 }

@@ -144,7 +144,14 @@ int Unit(CipherKind kind) {
 struct Outputs {
     std::deque<MemorySink> sinks;
     std::vector<PieceResult> results;
+    std::optional<Sha256Digest> sourceDigest;  // taken once every output is through
 };
+
+Sha256Digest DigestOf(const std::vector<std::uint8_t>& bytes) {
+    Sha256 hash;
+    hash.Update(bytes.data(), bytes.size());
+    return hash.Final();
+}
 
 Outputs WriteOutputs(TransferPipeline& pipeline, const std::vector<std::uint8_t>& source,
                      const PieceSettings& settings, const std::function<bool(size_t)>& skip = nullptr) {
@@ -166,11 +173,12 @@ Outputs WriteOutputs(TransferPipeline& pipeline, const std::vector<std::uint8_t>
         outputs.results.push_back(skipped(i) ? pipeline.SkipPiece(progress)
                                              : pipeline.WritePiece(OpenInto(outputs.sinks[i]), progress));
     }
+    outputs.sourceDigest = pipeline.SourceDigest();
     return outputs;
 }
 
-// Every output of a source gives back the source; each piece's checksum and size are those of its
-// stored bytes.
+// Every output of a source gives back the source; each piece's checksum, digest and size are those
+// of its stored bytes, and the source's digest comes with the last piece.
 TEST(TransferPipeline, PiecesJoinToTheSource) {
     const std::int64_t split = 3 * kBuffer + 100;
     for (size_t size : {size_t{1}, size_t{kBuffer - 1}, size_t{kBuffer}, size_t{kBuffer + 1}, size_t(split),
@@ -192,10 +200,12 @@ TEST(TransferPipeline, PiecesJoinToTheSource) {
             EXPECT_EQ(result.pieceBytes, expected);
             EXPECT_EQ(static_cast<std::int64_t>(sink.bytes_.size()), expected);
             EXPECT_EQ(result.checksum, SplitChecksum(sink.bytes_.data(), sink.bytes_.size(), 0));
+            EXPECT_EQ(result.digest, DigestOf(sink.bytes_));
             for (size_t i = 0; i + 1 < sink.chunks_.size(); ++i) EXPECT_EQ(sink.chunks_[i], kBuffer);
             joined.insert(joined.end(), sink.bytes_.begin(), sink.bytes_.end());
         }
         EXPECT_EQ(joined, source);
+        EXPECT_EQ(outputs.sourceDigest, DigestOf(source));
     }
 }
 
@@ -296,7 +306,9 @@ TEST(TransferPipeline, ParallelOutputIsTheSerialOutput) {
                     ASSERT_EQ(outputs.sinks[piece].bytes_, expected);
                     EXPECT_EQ(result.pieceBytes, static_cast<std::int64_t>(expected.size()));
                     EXPECT_EQ(result.checksum, checksum);
+                    EXPECT_EQ(result.digest, DigestOf(expected));
                 }
+                EXPECT_EQ(outputs.sourceDigest, DigestOf(source)) << "the plain data in order";
             }
         }
     }
@@ -595,7 +607,8 @@ struct TwoOutputs {
 
 // The next outputs are written ahead, one on each lane beside the one in turn: here the first output's
 // flush waits until the last output ahead has data, which it could not do if they were written one
-// after the other. Two slots of a buffer's size make two lanes, four half slots four, eight eight.
+// after the other. Two slots of a buffer's size make two lanes, four half slots four, eight eight
+// (without the digests, which take fewer lanes with more slots each).
 TEST(TransferPipeline, OutputsAreWrittenAtOnceOnEveryLane) {
     for (const auto& [slotBytes, lanes] : {std::pair{0, size_t{2}}, {2048, size_t{4}}, {1024, size_t{8}}}) {
         SCOPED_TRACE(lanes);
@@ -614,7 +627,9 @@ TEST(TransferPipeline, OutputsAreWrittenAtOnceOnEveryLane) {
         };
         {
             CountingProgress progress;
-            const SourceReading reading(pipeline, reader, Settings(split), flags.Get(),
+            PieceSettings settings = Settings(split);
+            settings.checksum = false;
+            const SourceReading reading(pipeline, reader, settings, flags.Get(),
                                         static_cast<std::int64_t>(source.size()));
             ASSERT_EQ(pipeline.MostAhead(), lanes - 1);
             for (size_t step = 1; step < lanes; ++step) pipeline.WriteAhead(OpenInto(sinks[step]), progress, step);
@@ -657,6 +672,8 @@ TEST(TransferPipeline, AFlushFailureEndsTheOutputAndTheOneAheadGoes) {
 
 // The file bars show the outputs one after the other: an output written ahead holds its file bar's
 // steps until its turn, then hands them on at once; the run's bar moves as its data are written.
+// Without the digests: with them an output ahead cannot end before the source's digest has taken
+// the outputs before it, which here are not taken at all until it has ended.
 TEST(TransferPipeline, AnOutputWrittenAheadMovesItsFileBarAtItsTurn) {
     constexpr std::int32_t kMiB = 1024 * 1024;
     const auto source = Pattern(4 * kMiB, 13);
@@ -669,6 +686,7 @@ TEST(TransferPipeline, AnOutputWrittenAheadMovesItsFileBarAtItsTurn) {
     second.atFlush_ = [&] { secondFlushed.set_value(); };
     auto settings = Settings(2 * kMiB);
     settings.bufferBytes = kMiB;
+    settings.checksum = false;
     CountingProgress total;
     const SourceReading reading(pipeline, reader, settings, flags.Get(), 4 * kMiB);
     pipeline.WriteAhead(OpenInto(second), total);
@@ -724,10 +742,12 @@ TEST(TransferPipeline, SkipRecordsWhatTheWriterWouldHaveStored) {
                     }
                     EXPECT_EQ(mixed.results[piece].pieceBytes, written.results[piece].pieceBytes);
                     EXPECT_EQ(mixed.results[piece].checksum, written.results[piece].checksum);
+                    EXPECT_EQ(mixed.results[piece].digest, written.results[piece].digest);
                     if (piece != kept) {
                         EXPECT_EQ(mixed.sinks[piece].bytes_, written.sinks[piece].bytes_);
                     }
                 }
+                EXPECT_EQ(mixed.sourceDigest, checksum ? std::optional(DigestOf(source)) : std::nullopt);
             }
         }
     }
