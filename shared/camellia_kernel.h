@@ -1,0 +1,123 @@
+// The byte-sliced Camellia of many blocks at once, written once over a vector type: each kernel
+// file includes it with its own traits and its own instruction set. Everything here has internal
+// linkage, so that no function compiled for one instruction set is shared with another file.
+//
+// A group is 16 blocks per 128-bit lane. After the transposition register i holds byte i of every
+// block, so the F-function's P layer is XORs of whole registers, and FL's rotation is a carry
+// between the registers of a 32-bit word. The traits give the s-boxes (Sbox<1..4>) and the lane
+// operations.
+#pragma once
+
+#include <cstdint>
+
+#include "shared/camellia_schedule.h"
+
+namespace quendra::camellia {
+namespace {
+
+template <class V>
+struct Kernel {
+    using R = typename V::Reg;
+
+    // Rows i and i + 8 interleaved, four times over, transpose a 16 x 16 byte matrix per lane (each
+    // step rotates the bits of row and column index by one); the transposition is its own inverse.
+    static void Transpose(R r[16]) {
+        for (int stage = 0; stage < 4; ++stage) {
+            R t[16];
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                t[2 * k] = V::UnpackLow(r[k], r[k + 8]);
+                t[2 * k + 1] = V::UnpackHigh(r[k], r[k + 8]);
+            }
+#pragma GCC unroll 16
+            for (int i = 0; i < 16; ++i) r[i] = t[i];
+        }
+    }
+
+    static R Key(const std::uint8_t* key, int i) { return V::Set1(key[i]); }
+
+    // out ^= F(in, key) on eight byte registers.
+    static void Round(const R* in, R* out, const std::uint8_t* key) {
+        const R t0 = V::template Sbox<1>(V::Xor(in[0], Key(key, 0)));
+        const R t1 = V::template Sbox<2>(V::Xor(in[1], Key(key, 1)));
+        const R t2 = V::template Sbox<3>(V::Xor(in[2], Key(key, 2)));
+        const R t3 = V::template Sbox<4>(V::Xor(in[3], Key(key, 3)));
+        const R t4 = V::template Sbox<2>(V::Xor(in[4], Key(key, 4)));
+        const R t5 = V::template Sbox<3>(V::Xor(in[5], Key(key, 5)));
+        const R t6 = V::template Sbox<4>(V::Xor(in[6], Key(key, 6)));
+        const R t7 = V::template Sbox<1>(V::Xor(in[7], Key(key, 7)));
+        // The P layer: y1..y4 are all eight bytes but two, y5..y8 two of the left and three of the
+        // right ones.
+        const R left = V::Xor(V::Xor(t0, t1), V::Xor(t2, t3));
+        const R right = V::Xor(V::Xor(t4, t5), V::Xor(t6, t7));
+        const R all = V::Xor(left, right);
+        out[0] = V::Xor(out[0], V::Xor(all, V::Xor(t1, t4)));
+        out[1] = V::Xor(out[1], V::Xor(all, V::Xor(t2, t5)));
+        out[2] = V::Xor(out[2], V::Xor(all, V::Xor(t3, t6)));
+        out[3] = V::Xor(out[3], V::Xor(all, V::Xor(t0, t7)));
+        out[4] = V::Xor(out[4], V::Xor(V::Xor(t0, t1), V::Xor(right, t4)));
+        out[5] = V::Xor(out[5], V::Xor(V::Xor(t1, t2), V::Xor(right, t5)));
+        out[6] = V::Xor(out[6], V::Xor(V::Xor(t2, t3), V::Xor(right, t6)));
+        out[7] = V::Xor(out[7], V::Xor(V::Xor(t3, t0), V::Xor(right, t7)));
+    }
+
+    // (x & k) <<< 1 of the 32-bit word in four byte registers, first most significant.
+    static void RotatedAnd(const R* x, const std::uint8_t* key, R* out) {
+        R a[4];
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) a[i] = V::And(x[i], Key(key, i));
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) out[i] = V::Or(V::Add(a[i], a[i]), V::TopBit(a[(i + 1) & 3]));
+    }
+
+    static void Fl(R* x, const std::uint8_t* key) {
+        R rotated[4];
+        RotatedAnd(x, key, rotated);
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) x[4 + i] = V::Xor(x[4 + i], rotated[i]);
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) x[i] = V::Xor(x[i], V::Or(x[4 + i], Key(key, 4 + i)));
+    }
+
+    static void FlInverse(R* y, const std::uint8_t* key) {
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) y[i] = V::Xor(y[i], V::Or(y[4 + i], Key(key, 4 + i)));
+        R rotated[4];
+        RotatedAnd(y, key, rotated);
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) y[4 + i] = V::Xor(y[4 + i], rotated[i]);
+    }
+
+    static void Group(const RoundKeys& keys, std::uint8_t* data) {
+        R r[16];
+        V::LoadRows(data, r);
+        Transpose(r);
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) r[i] = V::Xor(r[i], Key(keys.whiten, i));
+        for (int round = 0; round < keys.rounds; round += 6) {
+            if (round > 0) {
+                Fl(r, keys.fl[round / 6 - 1]);
+                FlInverse(r + 8, keys.fl[round / 6 - 1] + 8);
+            }
+            for (int pair = round; pair < round + 6; pair += 2) {
+                Round(r, r + 8, keys.round[pair]);
+                Round(r + 8, r, keys.round[pair + 1]);
+            }
+        }
+        R out[16];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            out[i] = V::Xor(r[8 + i], Key(keys.finish, i));
+            out[8 + i] = V::Xor(r[i], Key(keys.finish, 8 + i));
+        }
+        Transpose(out);
+        V::StoreRows(out, data);
+    }
+
+    static void Groups(const RoundKeys& keys, std::uint8_t* data, std::int64_t groups) {
+        for (std::int64_t g = 0; g < groups; ++g, data += 16 * 16 * V::kLanes) Group(keys, data);
+    }
+};
+
+}  // namespace
+}  // namespace quendra::camellia
