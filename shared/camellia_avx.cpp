@@ -13,7 +13,7 @@ struct Avx {
     static constexpr int kLanes = 1;
 
     static Reg Table(const std::uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-    static Reg Set1(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+    static Reg Spread(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static Reg Xor(Reg a, Reg b) { return _mm_xor_si128(a, b); }
     static Reg And(Reg a, Reg b) { return _mm_and_si128(a, b); }
     static Reg Or(Reg a, Reg b) { return _mm_or_si128(a, b); }

@@ -16,7 +16,9 @@ struct Avx2 {
     static Reg Table(const std::uint8_t* p) {
         return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
     }
-    static Reg Set1(std::uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+    static Reg Spread(const std::uint8_t* p) {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
     static Reg Xor(Reg a, Reg b) { return _mm256_xor_si256(a, b); }
     static Reg And(Reg a, Reg b) { return _mm256_and_si256(a, b); }
     static Reg Or(Reg a, Reg b) { return _mm256_or_si256(a, b); }

@@ -32,7 +32,9 @@ struct Avx512 {
     using Reg = __m512i;
     static constexpr int kLanes = 4;
 
-    static Reg Set1(std::uint8_t b) { return _mm512_set1_epi8(static_cast<char>(b)); }
+    static Reg Spread(const std::uint8_t* p) {
+        return _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
     static Reg Xor(Reg a, Reg b) { return _mm512_xor_si512(a, b); }
     static Reg And(Reg a, Reg b) { return _mm512_and_si512(a, b); }
     static Reg Or(Reg a, Reg b) { return _mm512_or_si512(a, b); }

@@ -34,10 +34,10 @@ struct Kernel {
         }
     }
 
-    static R Key(const std::uint8_t* key, int i) { return V::Set1(key[i]); }
+    static R Key(const SpreadByte* key, int i) { return V::Spread(key[i]); }
 
     // out ^= F(in, key) on eight byte registers.
-    static void Round(const R* in, R* out, const std::uint8_t* key) {
+    static void Round(const R* in, R* out, const SpreadByte* key) {
         const R t0 = V::template Sbox<1>(V::Xor(in[0], Key(key, 0)));
         const R t1 = V::template Sbox<2>(V::Xor(in[1], Key(key, 1)));
         const R t2 = V::template Sbox<3>(V::Xor(in[2], Key(key, 2)));
@@ -62,7 +62,7 @@ struct Kernel {
     }
 
     // (x & k) <<< 1 of the 32-bit word in four byte registers, first most significant.
-    static void RotatedAnd(const R* x, const std::uint8_t* key, R* out) {
+    static void RotatedAnd(const R* x, const SpreadByte* key, R* out) {
         R a[4];
 #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) a[i] = V::And(x[i], Key(key, i));
@@ -70,7 +70,7 @@ struct Kernel {
         for (int i = 0; i < 4; ++i) out[i] = V::Or(V::Add(a[i], a[i]), V::TopBit(a[(i + 1) & 3]));
     }
 
-    static void Fl(R* x, const std::uint8_t* key) {
+    static void Fl(R* x, const SpreadByte* key) {
         R rotated[4];
         RotatedAnd(x, key, rotated);
 #pragma GCC unroll 4
@@ -79,7 +79,7 @@ struct Kernel {
         for (int i = 0; i < 4; ++i) x[i] = V::Xor(x[i], V::Or(x[4 + i], Key(key, 4 + i)));
     }
 
-    static void FlInverse(R* y, const std::uint8_t* key) {
+    static void FlInverse(R* y, const SpreadByte* key) {
 #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) y[i] = V::Xor(y[i], V::Or(y[4 + i], Key(key, 4 + i)));
         R rotated[4];

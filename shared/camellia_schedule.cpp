@@ -65,18 +65,30 @@ std::uint64_t FlInverse(std::uint64_t y, std::uint64_t k) {
     return std::uint64_t(y1) << 32 | y2;
 }
 
-void PutBytes(std::uint64_t v, std::uint8_t* out) {
-    for (int i = 0; i < 8; ++i) out[i] = std::uint8_t(v >> (56 - 8 * i));
+void PutBytes(std::uint64_t v, SpreadByte* out) {
+    for (int i = 0; i < 8; ++i) {
+        for (std::uint8_t& copy : out[i]) copy = std::uint8_t(v >> (56 - 8 * i));
+    }
 }
 
-std::uint64_t GetBytes(const std::uint8_t* in) {
+std::uint64_t GetBytes(const SpreadByte* in) {
     std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = v << 8 | in[i];
+    for (int i = 0; i < 8; ++i) v = v << 8 | in[i][0];
     return v;
 }
 
 std::uint64_t Load64(const std::uint8_t* p) {
-    return GetBytes(p);
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+std::uint64_t GetBlock(const std::uint8_t* p) {
+    return Load64(p);
+}
+
+void PutBlock(std::uint64_t v, std::uint8_t* out) {
+    for (int i = 0; i < 8; ++i) out[i] = std::uint8_t(v >> (56 - 8 * i));
 }
 
 // The subkeys in the order of RFC 3713's encryption.
@@ -179,8 +191,8 @@ void ScheduleKey(Schedule& schedule, const std::uint8_t* key, int bits) {
 }
 
 void ScalarBlock(const RoundKeys& keys, std::uint8_t block[16]) {
-    std::uint64_t d1 = GetBytes(block) ^ GetBytes(keys.whiten);
-    std::uint64_t d2 = GetBytes(block + 8) ^ GetBytes(keys.whiten + 8);
+    std::uint64_t d1 = GetBlock(block) ^ GetBytes(keys.whiten);
+    std::uint64_t d2 = GetBlock(block + 8) ^ GetBytes(keys.whiten + 8);
     for (int r = 0; r < keys.rounds; r += 2) {
         if (r > 0 && r % 6 == 0) {
             d1 = Fl(d1, GetBytes(keys.fl[r / 6 - 1]));
@@ -189,8 +201,8 @@ void ScalarBlock(const RoundKeys& keys, std::uint8_t block[16]) {
         d2 ^= F(d1, GetBytes(keys.round[r]));
         d1 ^= F(d2, GetBytes(keys.round[r + 1]));
     }
-    PutBytes(d2 ^ GetBytes(keys.finish), block);
-    PutBytes(d1 ^ GetBytes(keys.finish + 8), block + 8);
+    PutBlock(d2 ^ GetBytes(keys.finish), block);
+    PutBlock(d1 ^ GetBytes(keys.finish + 8), block + 8);
 }
 
 }  // namespace quendra::camellia
