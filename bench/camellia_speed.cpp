@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     const CamelliaPath widest = CamelliaPathInUse();
     std::printf("%-14s %10s %10s %8s\n", "path", "enc_MB/s", "dec_MB/s", "x_table");
     double table[2] = {0, 0}, best[2] = {0, 0};
-    for (CamelliaPath path : {CamelliaPath::Table, CamelliaPath::Avx, CamelliaPath::Avx2, CamelliaPath::Avx512}) {
+    for (CamelliaPath path : {CamelliaPath::Table, CamelliaPath::Avx, CamelliaPath::Avx2, CamelliaPath::Vaes,
+                              CamelliaPath::Avx512}) {
         if (!UseCamelliaPath(path)) {
             std::printf("%-14s %10s %10s (not on this processor)\n", CamelliaPathName(path), "-", "-");
             continue;

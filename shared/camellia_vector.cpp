@@ -11,7 +11,7 @@ namespace quendra {
 namespace {
 
 CamelliaPath Widest() {
-    for (const CamelliaPath path : {CamelliaPath::Avx512, CamelliaPath::Avx2, CamelliaPath::Avx}) {
+    for (const CamelliaPath path : {CamelliaPath::Avx512, CamelliaPath::Vaes, CamelliaPath::Avx2, CamelliaPath::Avx}) {
         if (CamelliaPathAvailable(path)) return path;
     }
     return CamelliaPath::Table;
@@ -33,6 +33,8 @@ bool CamelliaPathAvailable(CamelliaPath path) {
         case CamelliaPath::Avx:
             return f.aes && f.avx;
         case CamelliaPath::Avx2:
+            return f.aes && f.avx2;
+        case CamelliaPath::Vaes:
             return f.aes && f.vaes;
         case CamelliaPath::Avx512:
             return f.aes && f.avx512 && f.gfni;
@@ -60,6 +62,8 @@ const char* CamelliaPathName(CamelliaPath path) {
         case CamelliaPath::Avx:
             return "AES-NI/AVX";
         case CamelliaPath::Avx2:
+            return "AES-NI/AVX2";
+        case CamelliaPath::Vaes:
             return "VAES/AVX2";
         case CamelliaPath::Avx512:
             return "GFNI/AVX-512";
@@ -80,6 +84,7 @@ std::int64_t CamelliaVectorBlocks(const camellia::Schedule& schedule, bool encry
     };
     static constexpr Kernel kKernels[] = {
         {CamelliaPath::Avx512, 64, camellia::BlocksAvx512},
+        {CamelliaPath::Vaes, 32, camellia::BlocksVaes},
         {CamelliaPath::Avx2, 32, camellia::BlocksAvx2},
         {CamelliaPath::Avx, 16, camellia::BlocksAvx},
     };

@@ -12,7 +12,8 @@ namespace quendra {
 enum class CamelliaPath {
     Table,   // OpenSSL's per-block code
     Avx,     // AES-NI, AVX: 16 blocks
-    Avx2,    // VAES, AVX2: 32 blocks
+    Avx2,    // AES-NI, AVX2: 32 blocks
+    Vaes,    // VAES, AVX2: 32 blocks
     Avx512,  // GFNI, AVX-512: 64 blocks
 };
 

@@ -359,13 +359,16 @@ TEST_P(CamelliaPaths, SplitDataIsByteIdenticalWithOpenSsl) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, CamelliaPaths,
-                         ::testing::Values(CamelliaPath::Avx, CamelliaPath::Avx2, CamelliaPath::Avx512),
+                         ::testing::Values(CamelliaPath::Avx, CamelliaPath::Avx2, CamelliaPath::Vaes,
+                                           CamelliaPath::Avx512),
                          [](const ::testing::TestParamInfo<CamelliaPath>& info) {
                              switch (info.param) {
                                  case CamelliaPath::Avx:
                                      return "Avx";
                                  case CamelliaPath::Avx2:
                                      return "Avx2";
+                                 case CamelliaPath::Vaes:
+                                     return "Vaes";
                                  case CamelliaPath::Avx512:
                                      return "Avx512";
                                  default:

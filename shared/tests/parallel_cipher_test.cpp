@@ -114,7 +114,7 @@ TEST(SplitDataCipher, EveryCamelliaPathGivesTheTableCodesBytes) {
         UseCamelliaPath(CamelliaPath::Table);
         int state = 0;
         const int32_t stored = EncryptBuffer(table.data(), int32_t(size), kind, keys.keys, state);
-        for (CamelliaPath path : {CamelliaPath::Avx, CamelliaPath::Avx2, CamelliaPath::Avx512}) {
+        for (CamelliaPath path : {CamelliaPath::Avx, CamelliaPath::Avx2, CamelliaPath::Vaes, CamelliaPath::Avx512}) {
             if (!UseCamelliaPath(path)) {
                 std::printf("skipped: no %s path on this processor\n", CamelliaPathName(path));
                 continue;
