@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <openssl/camellia.h>
 
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -362,18 +364,10 @@ INSTANTIATE_TEST_SUITE_P(EveryPath, CamelliaPaths,
                          ::testing::Values(CamelliaPath::Avx, CamelliaPath::Avx2, CamelliaPath::Vaes,
                                            CamelliaPath::Avx512),
                          [](const ::testing::TestParamInfo<CamelliaPath>& info) {
-                             switch (info.param) {
-                                 case CamelliaPath::Avx:
-                                     return "Avx";
-                                 case CamelliaPath::Avx2:
-                                     return "Avx2";
-                                 case CamelliaPath::Vaes:
-                                     return "Vaes";
-                                 case CamelliaPath::Avx512:
-                                     return "Avx512";
-                                 default:
-                                     return "Table";
-                             }
+                             std::string name;
+                             for (const char* c = CamelliaPathName(info.param); *c != 0; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
                          });
 
 }  // namespace
