@@ -3,6 +3,8 @@
 // alone.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "shared/camellia_kernel.h"
 #include "shared/camellia_kernels.h"
 #include "shared/camellia_sbox.h"
@@ -32,8 +34,11 @@ struct Avx512 {
     using Reg = __m512i;
     static constexpr int kLanes = 4;
 
+    // Four copies of the byte as one broadcast element: the XOR takes it straight from memory.
     static Reg Spread(const std::uint8_t* p) {
-        return _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        int copies;
+        std::memcpy(&copies, p, sizeof copies);
+        return _mm512_set1_epi32(copies);
     }
     static Reg Xor(Reg a, Reg b) { return _mm512_xor_si512(a, b); }
     static Reg And(Reg a, Reg b) { return _mm512_and_si512(a, b); }
