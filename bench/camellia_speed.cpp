@@ -1,9 +1,9 @@
 // Camellia-256 in memory on one core, on every path this processor has: the split-data cipher's
 // own call on a buffer that stays in the cache hierarchy, as a worker does it on its slice.
 // Usage: camellia_speed [SECONDS_PER_CASE]   Prints MB/s (10^6 bytes) and the verdicts.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
     const CamelliaPath widest = CamelliaPathInUse();
     std::printf("%-14s %10s %10s %8s\n", "path", "enc_MB/s", "dec_MB/s", "x_table");
     double table[2] = {0, 0}, best[2] = {0, 0};
-    for (CamelliaPath path : {CamelliaPath::Table, CamelliaPath::Avx, CamelliaPath::Avx2, CamelliaPath::Vaes,
-                              CamelliaPath::Avx512}) {
+    for (CamelliaPath path :
+         {CamelliaPath::Table, CamelliaPath::Avx, CamelliaPath::Avx2, CamelliaPath::Vaes, CamelliaPath::Avx512}) {
         if (!UseCamelliaPath(path)) {
             std::printf("%-14s %10s %10s (not on this processor)\n", CamelliaPathName(path), "-", "-");
             continue;

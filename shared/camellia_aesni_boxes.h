@@ -19,7 +19,8 @@ struct AesBoxTables {
 // AESENCLAST shifts the rows after SubBytes: the bytes are moved back beforehand.
 alignas(16) constexpr AesBoxTables kAesBoxes = {
     {NibblesOf(kIntoAesField), NibblesOf(RotatedInput(kIntoAesField, 1))},
-    {NibblesOf(kFromSubBytes), NibblesOf(RotatedOutput(kFromSubBytes, 1)), NibblesOf(RotatedOutput(kFromSubBytes, 7))},
+    {NibblesOf(kFromSubBytes), NibblesOf(RotatedOutput(kFromSubBytes, 1)),
+     NibblesOf(RotatedOutput(kFromSubBytes, 7))},
     {0, 13, 10, 7, 4, 1, 14, 11, 8, 5, 2, 15, 12, 9, 6, 3},
     {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15},
 };

@@ -50,7 +50,8 @@ struct Avx512 {
 
     // Row i holds the blocks that follow each other there; every lane still gets 16 blocks.
     static void LoadRows(const std::uint8_t* data, Reg r[16]) {
-        for (int i = 0; i < 16; ++i) r[i] = _mm512_loadu_si512(reinterpret_cast<const __m512i*>(data + sizeof(Reg) * i));
+        for (int i = 0; i < 16; ++i)
+            r[i] = _mm512_loadu_si512(reinterpret_cast<const __m512i*>(data + sizeof(Reg) * i));
     }
     static void StoreRows(const Reg r[16], std::uint8_t* data) {
         for (int i = 0; i < 16; ++i) _mm512_storeu_si512(reinterpret_cast<__m512i*>(data + sizeof(Reg) * i), r[i]);

@@ -34,7 +34,9 @@ struct Kernel {
         }
     }
 
-    static R Key(const SpreadByte* key, int i) { return V::Spread(key[i]); }
+    static R Key(const SpreadByte* key, int i) {
+        return V::Spread(key[i]);
+    }
 
     // out ^= F(in, key) on eight byte registers.
     static void Round(const R* in, R* out, const SpreadByte* key) {

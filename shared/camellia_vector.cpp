@@ -11,7 +11,8 @@ namespace quendra {
 namespace {
 
 CamelliaPath Widest() {
-    for (const CamelliaPath path : {CamelliaPath::Avx512, CamelliaPath::Vaes, CamelliaPath::Avx2, CamelliaPath::Avx}) {
+    for (const CamelliaPath path :
+         {CamelliaPath::Avx512, CamelliaPath::Vaes, CamelliaPath::Avx2, CamelliaPath::Avx}) {
         if (CamelliaPathAvailable(path)) return path;
     }
     return CamelliaPath::Table;

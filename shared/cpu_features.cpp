@@ -21,8 +21,8 @@ CpuFeatures Read() {
     const bool osSaves = (c >> 27 & 1) != 0;
     if (!osSaves) return f;
     const unsigned long long state = EnabledState();
-    const bool vectorState = (state & 0x6) == 0x6;      // SSE and AVX registers
-    const bool wideState = (state & 0xE6) == 0xE6;      // and the opmask and 512-bit registers
+    const bool vectorState = (state & 0x6) == 0x6;  // SSE and AVX registers
+    const bool wideState = (state & 0xE6) == 0xE6;  // and the opmask and 512-bit registers
     f.aes = (c >> 25 & 1) != 0;
     f.avx = vectorState && (c >> 28 & 1) != 0 && (c >> 9 & 1) != 0;  // SSSE3 with it
     if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return f;

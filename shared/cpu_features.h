@@ -5,11 +5,11 @@
 namespace quendra {
 
 struct CpuFeatures {
-    bool aes = false;      // AES-NI
-    bool avx = false;      // with the system saving the 256-bit state
+    bool aes = false;  // AES-NI
+    bool avx = false;  // with the system saving the 256-bit state
     bool avx2 = false;
-    bool vaes = false;     // AES on 256-bit registers (with AVX2)
-    bool avx512 = false;   // F and BW, with the system saving the 512-bit state
+    bool vaes = false;    // AES on 256-bit registers (with AVX2)
+    bool avx512 = false;  // F and BW, with the system saving the 512-bit state
     bool gfni = false;
 };
 

@@ -3,8 +3,8 @@
 
 #include <cctype>
 #include <cstring>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "shared/camellia_sbox.h"
@@ -225,10 +225,9 @@ TEST(CamelliaBoxes, KernelFormsGiveEveryBox) {
             const std::uint8_t want = Sbox(box, std::uint8_t(v));
             const std::uint8_t viaAes =
                 lookup(nibbles[box - 1][1], AesSubBytes(lookup(nibbles[box - 1][0], std::uint8_t(v))));
-            const std::uint8_t viaGfni =
-                affine(matrices[box - 1][1],
-                       AesInverse(affine(matrices[box - 1][0], std::uint8_t(v), f.into.constant)),
-                       f.fromInverse.constant);
+            const std::uint8_t viaGfni = affine(
+                matrices[box - 1][1], AesInverse(affine(matrices[box - 1][0], std::uint8_t(v), f.into.constant)),
+                f.fromInverse.constant);
             ASSERT_EQ(viaAes, want) << "box " << box << " input " << v;
             ASSERT_EQ(viaGfni, want) << "box " << box << " input " << v;
         }
