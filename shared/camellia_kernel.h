@@ -38,29 +38,30 @@ struct Kernel {
         return V::Spread(key[i]);
     }
 
-    // out ^= F(in, key) on eight byte registers.
+    // out ^= F(in, key) on eight byte registers. The right half's boxes come first: each output
+    // takes all of the right bytes but one, so that only those four sums stay in registers while
+    // the left half's boxes are computed.
     static void Round(const R* in, R* out, const SpreadByte* key) {
-        const R t0 = V::template Sbox<1>(V::Xor(in[0], Key(key, 0)));
-        const R t1 = V::template Sbox<2>(V::Xor(in[1], Key(key, 1)));
-        const R t2 = V::template Sbox<3>(V::Xor(in[2], Key(key, 2)));
-        const R t3 = V::template Sbox<4>(V::Xor(in[3], Key(key, 3)));
         const R t4 = V::template Sbox<2>(V::Xor(in[4], Key(key, 4)));
         const R t5 = V::template Sbox<3>(V::Xor(in[5], Key(key, 5)));
         const R t6 = V::template Sbox<4>(V::Xor(in[6], Key(key, 6)));
         const R t7 = V::template Sbox<1>(V::Xor(in[7], Key(key, 7)));
-        // The P layer: y1..y4 are all eight bytes but two, y5..y8 two of the left and three of the
-        // right ones.
-        const R left = V::Xor(V::Xor(t0, t1), V::Xor(t2, t3));
         const R right = V::Xor(V::Xor(t4, t5), V::Xor(t6, t7));
-        const R all = V::Xor(left, right);
-        out[0] = V::Xor(out[0], V::Xor(all, V::Xor(t1, t4)));
-        out[1] = V::Xor(out[1], V::Xor(all, V::Xor(t2, t5)));
-        out[2] = V::Xor(out[2], V::Xor(all, V::Xor(t3, t6)));
-        out[3] = V::Xor(out[3], V::Xor(all, V::Xor(t0, t7)));
-        out[4] = V::Xor(out[4], V::Xor(V::Xor(t0, t1), V::Xor(right, t4)));
-        out[5] = V::Xor(out[5], V::Xor(V::Xor(t1, t2), V::Xor(right, t5)));
-        out[6] = V::Xor(out[6], V::Xor(V::Xor(t2, t3), V::Xor(right, t6)));
-        out[7] = V::Xor(out[7], V::Xor(V::Xor(t3, t0), V::Xor(right, t7)));
+        const R r0 = V::Xor(right, t4), r1 = V::Xor(right, t5), r2 = V::Xor(right, t6), r3 = V::Xor(right, t7);
+        const R t0 = V::template Sbox<1>(V::Xor(in[0], Key(key, 0)));
+        const R t1 = V::template Sbox<2>(V::Xor(in[1], Key(key, 1)));
+        const R t2 = V::template Sbox<3>(V::Xor(in[2], Key(key, 2)));
+        const R t3 = V::template Sbox<4>(V::Xor(in[3], Key(key, 3)));
+        // y1..y4 take all of the left bytes but one, y5..y8 two neighbours of them.
+        const R left = V::Xor(V::Xor(t0, t1), V::Xor(t2, t3));
+        out[0] = V::Xor(out[0], V::Xor(V::Xor(left, t1), r0));
+        out[1] = V::Xor(out[1], V::Xor(V::Xor(left, t2), r1));
+        out[2] = V::Xor(out[2], V::Xor(V::Xor(left, t3), r2));
+        out[3] = V::Xor(out[3], V::Xor(V::Xor(left, t0), r3));
+        out[4] = V::Xor(out[4], V::Xor(V::Xor(t0, t1), r0));
+        out[5] = V::Xor(out[5], V::Xor(V::Xor(t1, t2), r1));
+        out[6] = V::Xor(out[6], V::Xor(V::Xor(t2, t3), r2));
+        out[7] = V::Xor(out[7], V::Xor(V::Xor(t3, t0), r3));
     }
 
     // (x & k) <<< 1 of the 32-bit word in four byte registers, first most significant.
