@@ -41,7 +41,7 @@ struct Avx {
 }  // namespace
 
 void BlocksAvx(const RoundKeys& keys, std::uint8_t* data, std::int64_t groups) {
-    Kernel<Avx>::Groups(keys, data, groups);
+    Kernel<Avx>::Run(keys, data, groups);
 }
 
 }  // namespace quendra::camellia

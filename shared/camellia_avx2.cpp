@@ -7,7 +7,7 @@
 namespace quendra::camellia {
 
 void BlocksAvx2(const RoundKeys& keys, std::uint8_t* data, std::int64_t groups) {
-    Kernel<Avx2Ops<false>>::Groups(keys, data, groups);
+    Kernel<Avx2Ops<false>>::Run(keys, data, groups);
 }
 
 }  // namespace quendra::camellia

@@ -74,7 +74,7 @@ struct Avx512 {
 }  // namespace
 
 void BlocksAvx512(const RoundKeys& keys, std::uint8_t* data, std::int64_t groups) {
-    Kernel<Avx512>::Groups(keys, data, groups);
+    Kernel<Avx512>::Run(keys, data, groups);
 }
 
 }  // namespace quendra::camellia

@@ -91,7 +91,13 @@ struct Kernel {
         for (int i = 0; i < 4; ++i) y[4 + i] = V::Xor(y[4 + i], rotated[i]);
     }
 
-    static void Group(const RoundKeys& keys, std::uint8_t* data) {
+    static void Group(const RoundKeys& keys, std::uint8_t* data, std::uintptr_t callStack) {
+#if defined(_WIN64) && defined(__GNUC__)
+        // How far below the caller's stack this frame's spill slots lie, to 64 bytes.
+        __atomic_store_n(&frameOffset_, int((callStack - StackPointer()) & 63), __ATOMIC_RELAXED);
+#else
+        (void)callStack;
+#endif
         R r[16];
         V::LoadRows(data, r);
         Transpose(r);
@@ -117,9 +123,36 @@ struct Kernel {
         V::StoreRows(out, data);
     }
 
-    static void Groups(const RoundKeys& keys, std::uint8_t* data, std::int64_t groups) {
-        for (std::int64_t g = 0; g < groups; ++g, data += 16 * 16 * V::kLanes) Group(keys, data);
+    __attribute__((always_inline)) static std::uintptr_t StackPointer() {
+        std::uintptr_t sp = 0;
+#if defined(__x86_64__)
+        __asm__ volatile("mov %%rsp, %0" : "=r"(sp));
+#endif
+        return sp;
     }
+
+    __attribute__((noinline)) static void Groups(const RoundKeys& keys, std::uint8_t* data, std::int64_t groups,
+                                                 std::uintptr_t callStack) {
+        for (std::int64_t g = 0; g < groups; ++g, data += 16 * 16 * V::kLanes) Group(keys, data, callStack);
+    }
+
+    // mingw-w64's GCC places 32- and 64-byte spill slots as if the stack were aligned for them, which
+    // the Windows ABI does not promise (the moves are unaligned ones, so this is speed only): the
+    // groups run one call deeper, on a stack moved so that their frame meets 64 bytes, as the first
+    // group has measured it; otherwise most spills straddle a cache line.
+    static void Run(const RoundKeys& keys, std::uint8_t* data, std::int64_t groups) {
+        std::uintptr_t callStack = 0;
+#if defined(_WIN64) && defined(__GNUC__)
+        const std::uintptr_t sp = StackPointer();
+        const std::uintptr_t pad = (sp - std::uintptr_t(__atomic_load_n(&frameOffset_, __ATOMIC_RELAXED))) & 63;
+        void* room = __builtin_alloca_with_align(pad, 128);
+        __asm__ volatile("" : : "r"(room) : "memory");
+        callStack = sp - pad;
+#endif
+        Groups(keys, data, groups, callStack);
+    }
+
+    static inline int frameOffset_ = 0;
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 namespace quendra::camellia {
 
 void BlocksVaes(const RoundKeys& keys, std::uint8_t* data, std::int64_t groups) {
-    Kernel<Avx2Ops<true>>::Groups(keys, data, groups);
+    Kernel<Avx2Ops<true>>::Run(keys, data, groups);
 }
 
 }  // namespace quendra::camellia
