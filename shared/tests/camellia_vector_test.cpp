@@ -11,6 +11,7 @@
 #include "shared/camellia_schedule.h"
 #include "shared/camellia_vector.h"
 #include "shared/cipher.h"
+#include "shared/tests/rfc3713_vectors.h"
 
 namespace quendra {
 namespace {
@@ -243,24 +244,14 @@ std::vector<std::uint8_t> RandomBytes(std::size_t length, std::uint32_t seed) {
 
 TEST(CamelliaSchedule, LayoutMatchesOpenSslForEveryKeyLength) {
     // RFC 3713's vectors, and random keys and blocks.
-    struct Case {
-        int bits;
-        const char* key;
-        const char* cipher;
-    };
-    const Case rfc[] = {
-        {128, "0123456789ABCDEFFEDCBA9876543210", "67673138549669730857065648EABE43"},
-        {192, "0123456789ABCDEFFEDCBA98765432100011223344556677", "B4993401B3E996F84EE5CEE7D79B09B9"},
-        {256, "0123456789ABCDEFFEDCBA987654321000112233445566778899AABBCCDDEEFF", "9ACC237DFF16D76C20EF7C919E3A7509"},
-    };
-    for (const Case& c : rfc) {
+    for (const rfc3713::Vector& v : rfc3713::kVectors) {
         camellia::Schedule schedule;
-        camellia::ScheduleKey(schedule, HexDecode(std::string_view(c.key)).data(), c.bits);
-        std::vector<std::uint8_t> block = HexDecode(std::string_view("0123456789ABCDEFFEDCBA9876543210"));
+        camellia::ScheduleKey(schedule, HexDecode(std::string_view(v.key)).data(), v.bits);
+        std::vector<std::uint8_t> block = HexDecode(std::string_view(rfc3713::kPlain));
         camellia::ScalarBlock(schedule.encrypt, block.data());
-        EXPECT_EQ(HexEncode(block), c.cipher) << c.bits;
+        EXPECT_EQ(HexEncode(block), v.cipher) << v.bits;
         camellia::ScalarBlock(schedule.decrypt, block.data());
-        EXPECT_EQ(HexEncode(block), "0123456789ABCDEFFEDCBA9876543210") << c.bits;
+        EXPECT_EQ(HexEncode(block), rfc3713::kPlain) << v.bits;
     }
     for (int bits : {128, 192, 256}) {
         for (std::uint32_t seed = 1; seed <= 20; ++seed) {
@@ -318,6 +309,35 @@ std::vector<std::uint8_t> OnTable(std::vector<std::uint8_t> data, int32_t length
     BlowfishRelease();
     UseCamelliaPath(path);
     return data;
+}
+
+// The published vectors through every group width of the path and the per-block rest.
+TEST_P(CamelliaPaths, RfcVectorsGiveThePublishedCiphertexts) {
+    constexpr int kBlocks = 64 + 32 + 16 + 3;
+    for (const rfc3713::Vector& v : rfc3713::kVectors) {
+        SCOPED_TRACE(v.bits);
+        // A key with zero bytes cannot be a key text: the key length comes from one, the key is
+        // scheduled into both halves of the table directly.
+        SplitDataKeys keys;
+        CamelliaSetKey(keys.camellia, "length", v.bits);
+        const std::vector<std::uint8_t> key = HexDecode(std::string_view(v.key));
+        Camellia_set_key(key.data(), v.bits, &keys.camellia.key);
+        camellia::ScheduleKey(keys.camellia.vector, key.data(), v.bits);
+        std::vector<std::uint8_t> data, cipher;
+        for (int i = 0; i < kBlocks; ++i) {
+            const std::vector<std::uint8_t> p = HexDecode(std::string_view(rfc3713::kPlain));
+            const std::vector<std::uint8_t> c = HexDecode(std::string_view(v.cipher));
+            data.insert(data.end(), p.begin(), p.end());
+            cipher.insert(cipher.end(), c.begin(), c.end());
+        }
+        const std::vector<std::uint8_t> plain = data;
+        int alternation = 0;
+        ASSERT_EQ(EncryptBuffer(data.data(), kBlocks * 16, CipherKind::Camellia, keys, alternation), kBlocks * 16);
+        EXPECT_EQ(data, cipher);
+        DecryptBuffer(data.data(), kBlocks * 16, CipherKind::Camellia, keys, alternation);
+        EXPECT_EQ(data, plain);
+        CamelliaRelease();
+    }
 }
 
 TEST_P(CamelliaPaths, SplitDataIsByteIdenticalWithOpenSsl) {
