@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "shared/camellia_vector.h"
+
 namespace quendra {
 namespace {
 
@@ -62,9 +64,19 @@ void CamelliaBlocks(CamelliaKeyTable& table, uint8_t* data, int64_t blocks, bool
     CamelliaSplitBlocks(table, data, blocks, encrypt);
 }
 
+// The vector kernels run only what OpenSSL would: the same key and the same round count.
+bool VectorKeyMatches(const CamelliaKeyTable& table) {
+    return table.vector.bits != 0 && (table.vector.bits == 128) == (table.key.grand_rounds == 3);
+}
+
 }  // namespace
 
 void CamelliaSplitBlocks(const CamelliaKeyTable& table, uint8_t* data, int64_t blocks, bool encrypt) {
+    if (VectorKeyMatches(table)) {
+        const int64_t done = CamelliaVectorBlocks(table.vector, encrypt, data, blocks);
+        data += done * kCamelliaBlock;
+        blocks -= done;
+    }
     for (int64_t i = 0; i < blocks; ++i, data += kCamelliaBlock) {
         if (encrypt)
             Camellia_encrypt(data, data, &table.key);
@@ -186,6 +198,7 @@ std::vector<uint8_t> DecodeHex(std::basic_string_view<Char> text) {
 
 CamelliaKeyTable::~CamelliaKeyTable() {
     OPENSSL_cleanse(&key, sizeof key);
+    OPENSSL_cleanse(&vector, sizeof vector);
 }
 BlowfishKeyTable::~BlowfishKeyTable() {
     OPENSSL_cleanse(&key, sizeof key);
@@ -201,6 +214,7 @@ void CamelliaSetKey(CamelliaKeyTable& table, const std::string& keyText, int bit
     uint8_t key[32] = {};
     std::memcpy(key, text.data(), std::min<size_t>(text.size(), size_t(bits / 8)));
     Camellia_set_key(key, bits, &table.key);
+    camellia::ScheduleKey(table.vector, key, bits);
     OPENSSL_cleanse(key, sizeof key);
 }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/camellia_schedule.h"
+
 namespace quendra {
 
 // Stored as a decimal number (first line of the password file, the runner's -w value).
@@ -27,6 +29,7 @@ inline constexpr int kAutoChunk = 1024;
 // Key tables belong to their callers; they hold key material and are wiped on destruction.
 struct CamelliaKeyTable {
     CAMELLIA_KEY key{};
+    camellia::Schedule vector;  // the same key for the vector kernels
     CamelliaKeyTable() = default;
     ~CamelliaKeyTable();
     CamelliaKeyTable(const CamelliaKeyTable&) = delete;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/tests/rfc3713_vectors.h"
+
 namespace quendra {
 namespace {
 
@@ -46,18 +48,9 @@ std::string EncryptedBlock(CamelliaKeyTable& table, const std::string& plainHex)
 }
 
 TEST_F(CipherTest, CamelliaMatchesRfc3713VectorsInPublishedByteOrder) {
-    struct Case {
-        int bits;
-        const char* key;
-        const char* cipher;
-    };
-    const Case cases[] = {
-        {128, "0123456789ABCDEFFEDCBA9876543210", "67673138549669730857065648EABE43"},
-        {192, "0123456789ABCDEFFEDCBA98765432100011223344556677", "B4993401B3E996F84EE5CEE7D79B09B9"},
-        {256, "0123456789ABCDEFFEDCBA987654321000112233445566778899AABBCCDDEEFF", "9ACC237DFF16D76C20EF7C919E3A7509"},
-    };
-    const std::string plain = "0123456789ABCDEFFEDCBA9876543210";
-    for (const Case& c : cases) {
+    const auto& cases = rfc3713::kVectors;
+    const std::string plain = rfc3713::kPlain;
+    for (const rfc3713::Vector& c : cases) {
         SCOPED_TRACE(c.bits);
         // The longer RFC keys contain a zero byte, which a key text cannot carry: the key length is
         // set through a key text and the RFC key is scheduled into the table directly.

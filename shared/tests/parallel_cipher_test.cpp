@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "shared/camellia_vector.h"
 #include "shared/split_set.h"
 #include "shared/tests/refusing_thread_start.h"
 
@@ -103,6 +105,38 @@ TEST(SplitDataCipher, EncryptsAndDecryptsAsTheSerialCipher) {
             }
         }
     }
+}
+
+// The workers on each vector path write the bytes of OpenSSL's per-block code.
+TEST(SplitDataCipher, EveryCamelliaPathGivesTheTableCodesBytes) {
+    Keys keys("パスワード");
+    const CamelliaPath widest = CamelliaPathInUse();
+    const size_t size = 300 * 1024 + 17;
+    const auto plain = Pattern(size, 77);
+    for (CipherKind kind : {CipherKind::Camellia, CipherKind::Auto}) {
+        std::vector<uint8_t> table(size + kAutoChunk, 0);
+        std::copy(plain.begin(), plain.end(), table.begin());
+        UseCamelliaPath(CamelliaPath::Table);
+        int state = 0;
+        const int32_t stored = EncryptBuffer(table.data(), int32_t(size), kind, keys.keys, state);
+        for (CamelliaPath path : {CamelliaPath::Avx, CamelliaPath::Avx2, CamelliaPath::Vaes, CamelliaPath::Avx512}) {
+            if (!UseCamelliaPath(path)) {
+                std::printf("skipped: no %s path on this processor\n", CamelliaPathName(path));
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << CamelliaPathName(path) << " kind " << int(kind));
+            SplitDataCipher cipher(4, 3072);
+            std::vector<uint8_t> data(size + kAutoChunk, 0);
+            std::copy(plain.begin(), plain.end(), data.begin());
+            int parallelState = 0;
+            ASSERT_EQ(cipher.Encrypt(data.data(), int32_t(size), kind, keys.keys, parallelState), stored);
+            EXPECT_EQ(data, table);
+            parallelState = 0;
+            cipher.Decrypt(data.data(), stored, kind, keys.keys, parallelState);
+            EXPECT_TRUE(std::equal(plain.begin(), plain.end(), data.begin()));
+        }
+    }
+    UseCamelliaPath(widest);
 }
 
 // A split file goes through the cipher buffer by buffer; the Auto state runs on between them.
