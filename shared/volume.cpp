@@ -9,6 +9,7 @@
 #include "shared/error_text.h"
 #include "shared/handle.h"
 #include "shared/path_text.h"
+#include "shared/test_switches.h"
 
 namespace quendra {
 namespace {
@@ -76,12 +77,10 @@ VolumeFileSystem FromName(const std::wstring& name) {
     return result;
 }
 
-// The test hook: "D:=FAT32;E:=exFAT".
+// The test switch: "D:=FAT32;E:=exFAT".
 bool FromTestHook(const std::wstring& drive, VolumeFileSystem& result) {
-    const DWORD size = GetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", nullptr, 0);
-    if (size == 0 || drive.empty()) return false;
-    std::wstring hook(size, L'\0');
-    hook.resize(GetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", hook.data(), size));
+    const std::wstring hook = TestSwitchText(TestSwitch::VolumeFileSystems);
+    if (hook.empty() || drive.empty()) return false;
     std::size_t start = 0;
     while (start <= hook.size()) {
         std::size_t end = hook.find(L';', start);

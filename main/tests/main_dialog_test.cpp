@@ -629,7 +629,8 @@ TEST(MainDialog, CommandLineLongerThanTheStartBufferIsRefused) {
     EXPECT_TRUE(support::ListFolder(destination.Path()).empty());
 }
 
-TEST(MainDialog, FatMessageThroughTheFileSystemSeam) {
+// Through the test build (QuendraProbe.exe), whose volume switch names the destination's file system.
+TEST(MainDialog, FatMessageThroughTheFileSystemSwitch) {
     SplitJob job;
     const std::wstring drive = job.destination.Path().substr(0, 2);
     struct Case {
@@ -642,6 +643,8 @@ TEST(MainDialog, FatMessageThroughTheFileSystemSeam) {
     for (const Case& c : cases) {
         support::ScopedEnvironment seam(L"QUENDRA_TEST_VOLUME_FS", drive + L"=" + c.fileSystem);
         StartFolder start;
+        ASSERT_TRUE(CopyFileW((support::TestBuildFolder() + L"QuendraProbe.exe").c_str(),
+                              (start / L"Quendra.exe").c_str(), FALSE));
         MainProgram program(start);
         ASSERT_TRUE(program.Window());
         program.Enter(IDC_SOURCE_PATH, job.SourceFile());

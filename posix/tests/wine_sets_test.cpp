@@ -303,7 +303,7 @@ TEST_F(WineSets, InterruptedRestoreLeavesNoFileUnderTheRestoredName) {
         if (child == 0) {
             setsid();
             setenv("QUENDRA_TEST_HOLD_AFTER_PIECE", "1", 1);
-            execl(QUENDRA_RESTORE_PROGRAM, QUENDRA_RESTORE_PROGRAM, "-q", "--password", kPassword.c_str(),
+            execl(QUENDRA_RESTORE_TEST_BUILD, QUENDRA_RESTORE_TEST_BUILD, "-q", "--password", kPassword.c_str(),
                   (set + "/" + kName).c_str(), "-o", out.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -118,8 +118,8 @@ TEST_P(RestoreDamage, FailsWithItsRecordAndLeavesTheSet) {
 INSTANTIATE_TEST_SUITE_P(Sets, RestoreDamage, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
-// The file-system and free-space refusals, fed through the volume seam and a split file without data
-// that makes the restore file larger than the volume.
+// The file-system and free-space refusals, fed through the test build's volume switch and a split file
+// without data that makes the restore file larger than the volume.
 TEST(RestoreRefusal, FatVolumeAndFreeSpace) {
     struct Case {
         const char* label;
@@ -138,12 +138,12 @@ TEST(RestoreRefusal, FatVolumeAndFreeSpace) {
         SetSpec spec;
         spec.name = L"big.iso";
         spec.data = PatternBytes(1000, 1);
+        spec.testBuild = true;
         MakeSplitSet(folder.Path(), spec);
         if (c.firstPieceSize > 0) WriteSparse(folder / L"big.iso.001", c.firstPieceSize);
-        const std::wstring hook = folder.Path().substr(0, 2) + c.volumeFs;
-        SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", *c.volumeFs ? hook.c_str() : nullptr);
+        const ScopedEnvironment hook(L"QUENDRA_TEST_VOLUME_FS", *c.volumeFs ? folder.Path().substr(0, 2) + c.volumeFs
+                                                                            : std::wstring());
         const DWORD code = RunRestoreTool(folder.Path(), spec.name, L"-l " + c.options);
-        SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", nullptr);
         EXPECT_EQ(code, 0u) << c.label;
         EXPECT_TRUE(HasLine(LogLines(folder / L"big.iso.log"), c.record)) << c.label;
         EXPECT_FALSE(FileExists(folder / L"big.iso")) << c.label;
@@ -155,10 +155,10 @@ TEST(RestoreRefusal, FatVolumeTakesUpToFourGigabytesLessOneByte) {
     SetSpec spec;
     spec.name = L"small.bin";
     spec.data = PatternBytes(5000, 2);
+    spec.testBuild = true;
     MakeSplitSet(folder.Path(), spec);
-    SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", (folder.Path().substr(0, 2) + L"=fat16").c_str());
+    const ScopedEnvironment hook(L"QUENDRA_TEST_VOLUME_FS", folder.Path().substr(0, 2) + L"=fat16");
     const DWORD code = RunRestoreTool(folder.Path(), spec.name, L"-s -l");
-    SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", nullptr);
     EXPECT_EQ(code, 1u);
     EXPECT_TRUE(HasLine(LogLines(folder / L"small.bin.log"), L"\"ﾌｫｰﾏｯﾄ\",\"FAT16\""));
 }

@@ -29,11 +29,11 @@ std::vector<std::wstring> Lines(const std::wstring& text) {
     return lines;
 }
 
-// NAME.exe of a set, running in dialog mode, and its dialog.
+// NAME.exe of a set (the test build, whose file system is fed as NTFS), running in dialog mode, and its dialog.
 class ToolDialog {
 public:
     ToolDialog(const std::wstring& folder, const std::wstring& name)
-        : program_(folder + name + L".exe"),
+        : program_(sets::InstallTestBuild(folder, name)),
           volumeHook_(L"QUENDRA_TEST_VOLUME_FS", folder.substr(0, 2) + L"=NTFS"),
           process_(program_, L"", folder) {
         if (process_.Started()) dialog_ = support::FindProcessWindow(process_.ProcessId());

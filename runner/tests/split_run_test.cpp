@@ -30,6 +30,7 @@ std::wstring TcmLine(int number, std::uint32_t checksum, std::int64_t size) {
 }
 
 struct Fixture {
+    explicit Fixture(RunnerBuild build = RunnerBuild::Shipped) : runner(true, build) {}
     RunnerFolder runner;
     TempFolder source{L"元"};
     TempFolder out{L"出力"};
@@ -518,11 +519,11 @@ TEST(SplitRun, SourceChangedWhileSplitFails) {
     }
 }
 
-// The same while the verification pass reads the pieces back: the test hook pauses the pass as it
-// starts, the host cuts the source, the pass resumes. The pieces match what was read, yet the file
-// they came from is no longer there: the file fails and its set goes.
+// The same while the verification pass reads the pieces back: the test switch of the runner's test
+// build pauses the pass as it starts, the host cuts the source, the pass resumes. The pieces match
+// what was read, yet the file they came from is no longer there: the file fails and its set goes.
 TEST(SplitRun, SourceChangedDuringVerificationFails) {
-    Fixture f;
+    Fixture f(RunnerBuild::Test);
     const std::wstring source = f.source / L"検査中.bin";
     WriteBytes(source, PatternBytes(3 * MB - 7, 22));
     std::unique_ptr<ChildProcess> child;
@@ -604,7 +605,9 @@ TEST(SplitRun, OlderSetPiecesBeyondTheNewLastAreRemoved) {
             joined.insert(joined.end(), piece.begin(), piece.end());
         }
         EXPECT_EQ(joined, data);
-        if (FileExists(f.out / L"s.bin.tcm")) EXPECT_EQ(TcmLines(f.out / L"s.bin.tcm").front(), L"3");
+        if (FileExists(f.out / L"s.bin.tcm")) {
+            EXPECT_EQ(TcmLines(f.out / L"s.bin.tcm").front(), L"3");
+        }
         std::vector<std::wstring> removed;
         for (const auto& [item, content] : ReadLog(f.out / L"s.bin.log")) {
             if (item == L"削除ﾌｧｲﾙ") removed.push_back(content.substr(f.out.Path().size()));
@@ -688,7 +691,7 @@ TEST(SplitRun, LockedSourcePausesUntilResumed) {
 }
 
 TEST(SplitRun, FatDestinationCapsTheSplitSize) {
-    Fixture f;
+    Fixture f(RunnerBuild::Test);
     f.runner.WriteHandOver(L"pw");
     WriteBytes(f.source / L"f.bin", PatternBytes(3000, 3));
     // Cleared however the test ends: a hook left set would make every later runner of this process see FAT.

@@ -66,6 +66,8 @@ std::wstring ProgramFolder() {
     return path + L"bin\\";
 }
 
+std::wstring TestBuildFolder() { return ProgramFolder() + L"..\\tests\\"; }
+
 std::wstring Quote(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 ChildProcess::ChildProcess(const std::wstring& program, const std::wstring& arguments,

@@ -29,6 +29,9 @@ void RemoveTree(const std::wstring& path);
 
 // The folder that holds the built programs (build/bin/), with a trailing backslash.
 std::wstring ProgramFolder();
+// <build>\tests\: the test builds of QuendraRun.exe and QuendraJoint.exe, the only ones that read
+// the test switches (shared/test_switches.h).
+std::wstring TestBuildFolder();
 
 // A started child process; the destructor waits for it (and kills it after a time-out).
 class ChildProcess {
