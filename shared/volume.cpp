@@ -125,7 +125,18 @@ VolumeFileSystem RealQuery(const std::wstring& volumeOrPath) {
             return result;
         }
     }
-    // The statistics need the volume device, which not every system opens (Wine never does).
+    // Where the device opens but answers no statistics (Wine, which names every volume NTFS), its
+    // boot sector still tells a FAT volume.
+    if (!drive.empty()) {
+        if (const int fatSubtype = FatSubtypeOf(drive); fatSubtype != 0) {
+            result.known = true;
+            result.type = FileSystemType::Fat;
+            result.fatSubtype = fatSubtype;
+            return result;
+        }
+    }
+    // The statistics need the volume device, which not every system opens (Wine opens only those linked
+    // to a device).
     const std::wstring root = !drive.empty() ? drive + L"\\" : IsUncPathText(ordinary) ? ShareRoot(ordinary) : L"";
     if (root.empty()) return {};
     wchar_t name[MAX_PATH + 1] = {};  // the system's limit for this call

@@ -44,8 +44,9 @@ struct VolumeFileSystem {
 
 // The file system of the volume of volumeOrPath ("D:" or any path on it). Never reports.
 // Sources in order: the test seam when set; the test switch TestSwitch::VolumeFileSystems (test
-// builds only); the volume's statistics (with the boot sector for the FAT kind); the file-system
-// name of the volume information ("NTFS", "FAT", "FAT32", "exFAT").
+// builds only); the volume's statistics (with the boot sector for the FAT kind); a FAT boot sector
+// read from the volume; the file-system name of the volume information ("NTFS", "FAT", "FAT32",
+// "exFAT").
 //
 // The test switch: "D:=FAT32;E:=exFAT" (drive letters and names in any case; names NTFS, exFAT,
 // FAT, FAT12, FAT16, FAT32, or UNKNOWN for a failing query). A listed drive gets that answer; other

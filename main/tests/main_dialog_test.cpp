@@ -660,6 +660,30 @@ TEST(MainDialog, FatMessageThroughTheFileSystemSwitch) {
     }
 }
 
+// Run by tests/support/with-fat-drive: the shipped Quendra.exe with its destination on a real FAT32
+// volume (mounted with fusefat), which the real volume query tells by its boot sector.
+TEST(FatDrive, FatMessageFromFourThousandNinetySevenMegabytes) {
+    const std::wstring drive = support::Environment(L"QUENDRA_TEST_FAT_DRIVE");
+    if (drive.empty()) GTEST_SKIP() << "no FAT volume (tests/support/with-fat-drive mounts one as root)";
+    SplitJob job;
+    StartFolder start;
+    MainProgram program(start);
+    ASSERT_TRUE(program.Window());
+    program.Enter(IDC_SOURCE_PATH, job.SourceFile());
+    program.Enter(IDC_DESTINATION, drive + L"\\");
+    program.Click(IDC_SIZE_CUSTOM);
+    for (const auto& [size, fatMessage] : {std::pair{L"4096", false}, std::pair{L"4097", true}}) {
+        program.Type(IDC_CUSTOM_SIZE, size);
+        const std::wstring message = program.Message();
+        EXPECT_EQ(message == L"保存先のフォーマットが FAT32 のため、4096MB(4GB)より大きな分割サイズは指定できません",
+                  fatMessage)
+            << size << ": " << message;
+        EXPECT_EQ(program.Enabled(IDC_START_SPLIT), !fatMessage) << size;
+    }
+    const std::wstring disk = program.Text(IDC_DISK_INFO);
+    EXPECT_TRUE(disk.ends_with(L", FAT32")) << disk;
+}
+
 }  // namespace
 }  // namespace quendra::app
 

@@ -196,5 +196,40 @@ TEST(RestoreMountedFolder, FreeSpaceIsTheMountedVolumes) {
     }
 }
 
+// Run by tests/support/with-fat-drive: the shipped restore tool writing to a real FAT32 volume (mounted
+// with fusefat), which the real volume query tells by its boot sector: a small set is restored there,
+// a restore file over 4 GB - 1 is refused before anything is written. fusefat takes long names in
+// ASCII only.
+TEST(FatDrive, RestoreOntoARealFatVolume) {
+    const std::wstring drive = Environment(L"QUENDRA_TEST_FAT_DRIVE");
+    if (drive.empty()) GTEST_SKIP() << "no FAT volume (tests/support/with-fat-drive mounts one as root)";
+    const std::wstring out = drive + L"\\restored here\\";
+    ASSERT_TRUE(CreateDirectoryW(out.c_str(), nullptr));
+    {
+        TempFolder folder;
+        SetSpec spec;
+        spec.name = L"small set.bin";
+        spec.data = PatternBytes(300000, 2);
+        spec.pieceSize = 100000;
+        MakeSplitSet(folder.Path(), spec);
+        EXPECT_EQ(RunRestoreTool(folder.Path(), spec.name, L"-s -v -l -o " + Quote(out)), 1u);
+        EXPECT_EQ(ReadBytes(out + spec.name), spec.data);
+        EXPECT_TRUE(HasLine(LogLines(out + spec.name + L".log"), L"\"ﾌｫｰﾏｯﾄ\",\"FAT32\""));
+    }
+    {
+        TempFolder folder;
+        SetSpec spec;
+        spec.name = L"big.iso";
+        spec.data = PatternBytes(1000, 1);
+        MakeSplitSet(folder.Path(), spec);
+        WriteSparse(folder / L"big.iso.001", 4294967296LL);
+        EXPECT_EQ(RunRestoreTool(folder.Path(), spec.name, L"-l -o " + Quote(out)), 0u);
+        EXPECT_TRUE(HasLine(LogLines(out + L"big.iso.log"),
+                            L"\"ｴﾗｰ\",\"４ＧＢ以上のファイルを作成することができません\""));
+        EXPECT_FALSE(FileExists(out + spec.name));
+    }
+    RemoveTree(out);
+}
+
 }  // namespace
 }  // namespace quendra::restore::test

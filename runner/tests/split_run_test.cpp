@@ -715,5 +715,26 @@ TEST(SplitRun, FatDestinationCapsTheSplitSize) {
     }
 }
 
+// Run by tests/support/with-fat-drive: the shipped runner, whose destination is a real FAT16 volume
+// (the device of the drive; its files on a tmpfs, since the mounted FAT reports no free space), caps
+// the split size through the real volume query.
+TEST(FatDrive, RunnerCapsTheSplitSize) {
+    const std::wstring drive = Environment(L"QUENDRA_TEST_FAT_DEVICE_DRIVE");
+    if (drive.empty()) GTEST_SKIP() << "no FAT volume (tests/support/with-fat-drive links one as root)";
+    Fixture f;
+    const Bytes data = PatternBytes(3000, 3);
+    WriteBytes(f.source / L"f.bin", data);
+    const std::wstring out = drive + L"\\分割 先\\";
+    for (const auto& [options, warning] : {std::pair{L"-s 4096", false}, std::pair{L"-s 5000", true}}) {
+        SCOPED_TRACE(options);
+        ASSERT_TRUE(CreateDirectoryW(out.c_str(), nullptr));
+        ASSERT_EQ(RunSplit(f.runner, SplitArguments(std::wstring(options) + L" -l -m", out, f.source / L"f.bin")), 0u);
+        const LogRows log = ReadLog(out + L"f.bin.log");
+        EXPECT_EQ(Content(log, L"分割ｻｲｽﾞ"), L"4.00 GB (4,294,967,295 Byte)");
+        EXPECT_EQ(Content(log, L"警告"), warning ? L"出力先がFAT32のため、分割ｻｲｽﾞを4GBに調整します" : L"(none)");
+        RemoveTree(out);
+    }
+}
+
 }  // namespace
 }  // namespace quendra::runner::test

@@ -233,6 +233,14 @@ std::wstring AbsentDrive() {
     return {};
 }
 
+std::wstring Environment(const std::wstring& name) {
+    const DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(name.c_str(), value.data(), size));
+    return value;
+}
+
 ScopedEnvironment::ScopedEnvironment(const std::wstring& name, const std::wstring& value) : name_(name) {
     const DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
     if (size > 0) {

@@ -84,6 +84,9 @@ std::wstring AbsentDrive();
 
 // Sets an environment variable of this process (a test hook the programs it starts inherit) for one
 // scope, and puts the earlier value back however the scope ends, a failed assertion included.
+// The value of an environment variable; empty when it is not set.
+std::wstring Environment(const std::wstring& name);
+
 class ScopedEnvironment {
 public:
     ScopedEnvironment(const std::wstring& name, const std::wstring& value);
