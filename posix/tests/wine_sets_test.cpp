@@ -362,9 +362,10 @@ TEST_F(WineSets, ThousandAndOnePieces) {
 }
 
 // A file over 4 GiB (sparse): about 8.5 GB of disk and a minute, so only with QUENDRA_LARGE_TESTS=1
-// (make test-large).
-TEST_F(WineSets, FileOverFourGiB) {
+// (make test-large). It makes its own set, not the suite's.
+TEST(WineLargeSet, FileOverFourGiB) {
     if (!std::getenv("QUENDRA_LARGE_TESTS")) GTEST_SKIP() << "set QUENDRA_LARGE_TESTS=1 (make test-large)";
+    if (!WineAvailable()) GTEST_SKIP() << "no Windows build or Wine";
     TempDir big("大");
     const std::string source = big / "large.bin";
     WriteText(source, "start");

@@ -141,7 +141,8 @@ TEST(VolumeTest, BootSectorOfAnImageFile) {
 TEST(FatDrive, BootSectorOfTheVolumeTellsFat) {
     const std::wstring fat = test::Environment(L"QUENDRA_TEST_FAT_DRIVE");
     const std::wstring device = test::Environment(L"QUENDRA_TEST_FAT_DEVICE_DRIVE");
-    if (fat.empty() || device.empty()) GTEST_SKIP() << "no FAT volume (tests/support/with-fat-drive mounts one as root)";
+    if (fat.empty() || device.empty())
+        GTEST_SKIP() << "no FAT volume (tests/support/with-fat-drive mounts one as root)";
     for (const auto& [drive, name] : {std::pair{fat, L"FAT32"}, std::pair{device, L"FAT16"}}) {
         wchar_t fileSystem[MAX_PATH + 1] = {}, label[MAX_PATH + 1] = {};
         DWORD serial = 0, longest = 0, flags = 0;
