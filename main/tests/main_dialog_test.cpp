@@ -704,8 +704,9 @@ TEST(MainDialog, FreeSpaceFollowsAFileWrittenOnTheDestination) {
     program.Enter(IDC_SOURCE_PATH, job.SourceFile());
     program.Enter(IDC_DESTINATION, destination);
     auto spaceText = [&destination] {
-        return L"ディスク情報：" + SizeText(VolumeFreeBytes(destination, false)) + L" (" +
-               SizeText(VolumeTotalBytes(destination, false)) + L"), ";
+        const auto [freeBytes, totalBytes] = support::FreeAndTotalBytes(destination);
+        return L"ディスク情報：" + support::SizeTextByHand(freeBytes) + L" (" + support::SizeTextByHand(totalBytes) +
+               L"), ";
     };
     const std::wstring before = program.Text(IDC_DISK_INFO);
     ASSERT_EQ(before.rfind(spaceText(), 0), 0u) << before;

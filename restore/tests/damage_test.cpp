@@ -141,8 +141,8 @@ TEST(RestoreRefusal, FatVolumeAndFreeSpace) {
         spec.testBuild = true;
         MakeSplitSet(folder.Path(), spec);
         if (c.firstPieceSize > 0) WriteSparse(folder / L"big.iso.001", c.firstPieceSize);
-        const ScopedEnvironment hook(L"QUENDRA_TEST_VOLUME_FS", *c.volumeFs ? folder.Path().substr(0, 2) + c.volumeFs
-                                                                            : std::wstring());
+        const ScopedEnvironment hook(L"QUENDRA_TEST_VOLUME_FS",
+                                     *c.volumeFs ? std::optional(folder.Path().substr(0, 2) + c.volumeFs) : std::nullopt);
         const DWORD code = RunRestoreTool(folder.Path(), spec.name, L"-l " + c.options);
         EXPECT_EQ(code, 0u) << c.label;
         EXPECT_TRUE(HasLine(LogLines(folder / L"big.iso.log"), c.record)) << c.label;

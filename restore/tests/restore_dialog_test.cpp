@@ -165,7 +165,7 @@ TEST(RestoreDialog, APlainSetShowsItsPiecesChecksAndCommand) {
     EXPECT_EQ(rows[0].rfind(L"○\t空き容量検査\t", 0), 0u) << rows[0];
     EXPECT_EQ(rows[1], L"○\tフォーマット検査\tNTFS");
     EXPECT_EQ(rows[2], L"－\t書込権限検査\t未対応");
-    EXPECT_EQ(rows[3], L"○\t分割ファイル検査\t" + SizeText(static_cast<int64_t>(spec.data.size())));
+    EXPECT_EQ(rows[3], L"○\t分割ファイル検査\t2.00 MB");  // 2 MiB and 77 bytes
     EXPECT_EQ(rows[4], L"○\t復元ファイル検査\t");
     EXPECT_EQ(rows[5], L"○\t復元情報ファイル\tあり");
     EXPECT_EQ(rows[6], L"\t暗号化ファイル\tなし");

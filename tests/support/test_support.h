@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quendra::test {
@@ -84,12 +86,20 @@ std::wstring AbsentDrive();
 
 // Sets an environment variable of this process (a test hook the programs it starts inherit) for one
 // scope, and puts the earlier value back however the scope ends, a failed assertion included.
+// A size as the programs write it ("999 B", "2 KB", "15.0 MB", "1.20 GB"), worked out here in whole
+// numbers, apart from the programs' own formatting, so that a test checks that formatting against it.
+std::wstring SizeTextByHand(std::uint64_t bytes);
+// The free and the total bytes of the volume of a folder, as the system answers.
+std::pair<std::uint64_t, std::uint64_t> FreeAndTotalBytes(const std::wstring& folder);
+
 // The value of an environment variable; empty when it is not set.
 std::wstring Environment(const std::wstring& name);
 
+// An environment variable set (or, with no value, removed) for the object's life; the earlier state
+// comes back after it.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const std::wstring& name, const std::wstring& value);
+    ScopedEnvironment(const std::wstring& name, const std::optional<std::wstring>& value);
     ~ScopedEnvironment();
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
