@@ -3,6 +3,10 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "restore/restore_dialog_res.h"
 #include "restore/tests/set_maker.h"
 #include "shared/codepage.h"
@@ -333,6 +337,98 @@ TEST(RestoreDialog, DeletingTheSetRemovesTheToolAfterItHasEnded) {
         EXPECT_TRUE(WaitUntilGone(tool.Program()));
         EXPECT_EQ(support::ListFolder(folder.Path()), (std::vector<std::wstring>{spec.name, spec.name + L".log"}));
     }
+}
+
+// The message boxes a process shows while the test waits for something else: each one's text,
+// answered with OK.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(DWORD processId)
+        : thread_([this, processId] {
+              while (!done_) {
+                  HWND box = Box(processId);
+                  if (box == nullptr) {
+                      Sleep(20);
+                      continue;
+                  }
+                  {
+                      const std::lock_guard<std::mutex> lock(mutex_);
+                      texts_.push_back(support::WindowText(GetDlgItem(box, 0xFFFF)));
+                  }
+                  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                  for (int i = 0; i < 500 && IsWindow(box); ++i) Sleep(20);
+              }
+          }) {}
+    ~BoxAnswerer() {
+        done_ = true;
+        thread_.join();
+    }
+    std::vector<std::wstring> Texts() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return texts_;
+    }
+
+private:
+    static HWND Box(DWORD processId) {
+        struct Search {
+            DWORD processId;
+            HWND found;
+        } search{processId, nullptr};
+        EnumWindows(
+            [](HWND window, LPARAM parameter) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(parameter);
+                DWORD process = 0;
+                GetWindowThreadProcessId(window, &process);
+                if (process != s->processId || !IsWindowVisible(window) || !GetDlgItem(window, 0xFFFF)) return TRUE;
+                s->found = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    std::atomic<bool> done_{false};
+    std::mutex mutex_;
+    std::vector<std::wstring> texts_;
+    std::thread thread_;
+};
+
+// Run by tests/support/with-read-only-folder: the dialog on a set in a read-only folder, as on a CD
+// or DVD. Into the set's own folder the restore fails with the system's error and the dialog comes
+// back; into another folder, with 分割削除, the restore and its log go there, and the set and the
+// tool stay, since nothing can be removed.
+TEST(ReadOnlyFolder, TheDialogRestoresElsewhereAndRemovesNothing) {
+    const std::wstring writable = support::Environment(L"QUENDRA_TEST_WRITABLE_SIDE");
+    const std::wstring readOnly = support::Environment(L"QUENDRA_TEST_READ_ONLY_FOLDER");
+    if (readOnly.empty()) GTEST_SKIP() << "no read-only folder (tests/support/with-read-only-folder mounts one as root)";
+    sets::SetSpec spec = PlainSet();
+    spec.testBuild = true;
+    sets::MakeSplitSet(writable, spec);
+    const std::vector<std::wstring> set = support::ListFolder(writable);
+    ToolDialog tool(readOnly, spec.name);
+    ASSERT_NE(tool.Window(), nullptr);
+    tool.Click(IDC_WRITE_LOG);
+    {
+        BoxAnswerer answerer(tool.Process().ProcessId());
+        tool.Start();
+        EXPECT_EQ(answerer.Texts(), std::vector<std::wstring>{L"ログファイルの作成に失敗しました"});
+    }
+    ASSERT_TRUE(tool.Process().Running());
+    EXPECT_TRUE(IsWindowVisible(tool.Window()));
+    EXPECT_EQ(support::ListFolder(writable), set);
+
+    support::TempFolder output(L"書ける 先");
+    tool.ChooseOutputFolder(output.Path());
+    tool.Click(IDC_DELETE_PIECES);
+    {
+        BoxAnswerer answerer(tool.Process().ProcessId());
+        tool.Start();
+        EXPECT_EQ(tool.Process().Wait(60000), 0u);
+        EXPECT_EQ(answerer.Texts(), std::vector<std::wstring>{});
+    }
+    EXPECT_EQ(support::ReadBytes(output / spec.name), spec.data);
+    EXPECT_TRUE(support::FileExists(output / (spec.name + L".log")));
+    EXPECT_EQ(support::ListFolder(writable), set) << "nothing of the set, nor the tool, is removed";
 }
 
 }  // namespace

@@ -268,6 +268,23 @@ std::pair<std::uint64_t, std::uint64_t> FreeAndTotalBytes(const std::wstring& fo
     return {available.QuadPart, total.QuadPart};
 }
 
+void PostKeyPress(HWND window, WORD key) {
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof(thread);
+    HWND target = window;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) && thread.hwndFocus != nullptr)
+        target = thread.hwndFocus;
+    // F1 becomes the help request only on its way from the keyboard: the message it becomes is posted.
+    constexpr UINT kKeyF1 = 0x004D;
+    if (key == VK_F1) {
+        PostMessageW(target, kKeyF1, 0, 0);
+        return;
+    }
+    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
+    PostMessageW(target, WM_KEYDOWN, key, scan | 1);
+    PostMessageW(target, WM_KEYUP, key, scan | 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+}
+
 std::wstring Environment(const std::wstring& name) {
     const DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
     if (size == 0) return {};

@@ -92,6 +92,11 @@ std::wstring SizeTextByHand(std::uint64_t bytes);
 // The free and the total bytes of the volume of a folder, as the system answers.
 std::pair<std::uint64_t, std::uint64_t> FreeAndTotalBytes(const std::wstring& folder);
 
+// A key pressed and let go in the queue of the window's thread, at its focus control (else at the
+// window), as the keyboard puts it there (F1 as the help key message the system makes of it); unlike
+// a key through the display (SendInput), no other window that has the focus meanwhile can take it.
+void PostKeyPress(HWND window, WORD key);
+
 // The value of an environment variable; empty when it is not set.
 std::wstring Environment(const std::wstring& name);
 
