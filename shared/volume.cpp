@@ -78,7 +78,7 @@ VolumeFileSystem FromName(const std::wstring& name) {
 }
 
 // The test switch: "D:=FAT32;E:=exFAT".
-bool FromTestHook(const std::wstring& drive, VolumeFileSystem& result) {
+bool FromTestSwitch(const std::wstring& drive, VolumeFileSystem& result) {
     const std::wstring hook = TestSwitchText(TestSwitch::VolumeFileSystems);
     if (hook.empty() || drive.empty()) return false;
     std::size_t start = 0;
@@ -113,7 +113,7 @@ VolumeFileSystem RealQuery(const std::wstring& volumeOrPath) {
     const std::wstring ordinary = OrdinaryPath(volumeOrPath);
     const std::wstring drive = DrivePart(ordinary);
     VolumeFileSystem result;
-    if (FromTestHook(drive, result)) return result;
+    if (FromTestSwitch(drive, result)) return result;
 
     if (!drive.empty()) {
         FILESYSTEM_STATISTICS statistics;
@@ -135,8 +135,7 @@ VolumeFileSystem RealQuery(const std::wstring& volumeOrPath) {
             return result;
         }
     }
-    // The statistics need the volume device, which not every system opens (Wine opens only those linked
-    // to a device).
+    // Without the device (Wine opens only drives linked to one), the volume information's name.
     const std::wstring root = !drive.empty() ? drive + L"\\" : IsUncPathText(ordinary) ? ShareRoot(ordinary) : L"";
     if (root.empty()) return {};
     wchar_t name[MAX_PATH + 1] = {};  // the system's limit for this call
