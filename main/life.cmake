@@ -45,7 +45,7 @@ if(WIN32)
     add_executable(QuendraProbe WIN32 ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${CMAKE_CURRENT_LIST_DIR}/main.rc
                                       ${CMAKE_CURRENT_LIST_DIR}/tests/probe_seams.cpp)
     target_link_options(QuendraProbe PRIVATE -municode -mwindows)
-    target_link_libraries(QuendraProbe PRIVATE main_logic)
+    target_link_libraries(QuendraProbe PRIVATE main_logic quendra_test_switches)
     set_target_properties(QuendraProbe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
     # The life cycle through the real program and its test build.

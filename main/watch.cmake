@@ -39,6 +39,8 @@ if(WIN32)
                      --gtest_brief=1 --gtest_filter=SecondDrive.*)
     set_tests_properties(file_move_second_drive PROPERTIES RESOURCE_LOCK second_drive
                          SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    # The plain run leaves the second-drive case to that entry rather than skip it silently.
+    set_tests_properties(file_move_tests PROPERTIES ENVIRONMENT "GTEST_FILTER=-SecondDrive.*")
 endif()
 
 if(WIN32)
@@ -50,7 +52,7 @@ if(WIN32)
     )
     target_link_libraries(watch_mode_tests PRIVATE quendra_test_support)
     target_include_directories(watch_mode_tests PRIVATE ${CMAKE_SOURCE_DIR})
-    set_tests_properties(watch_mode_tests PROPERTIES RESOURCE_LOCK display)
+    set_tests_properties(watch_mode_tests PROPERTIES RESOURCE_LOCK display ENVIRONMENT "GTEST_FILTER=-WatchSecondDrive.*")
     # The move to another volume again, with a second drive linked by the script.
     add_test(NAME watch_mode_second_drive
              COMMAND ${CMAKE_CURRENT_LIST_DIR}/tests/with-second-drive $<TARGET_FILE:watch_mode_tests>

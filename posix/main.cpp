@@ -12,6 +12,7 @@
 #include "posix/restore_run.h"
 #include "posix/set_files.h"
 #include "posix/terminal.h"
+#include "posix/test_switch.h"
 
 namespace quendra::posix {
 
@@ -60,7 +61,7 @@ int Main(int argc, char** argv) {
     request.deleteSet = options.deleteSet;
     request.force = options.force;
     request.checkOnly = options.check;
-    if (const char* hold = std::getenv("QUENDRA_TEST_HOLD_AFTER_PIECE")) request.holdAfterPiece = std::atoi(hold);
+    request.holdAfterPiece = HoldAfterPieceSwitch();
 
     CatchSignals(OnSignal);
     ConsoleReport report(kProgram, options.quiet, !options.quiet && isatty(STDERR_FILENO), request.toStandardOutput);

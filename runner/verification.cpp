@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runner/worker_run.h"
+#include "shared/test_switches.h"
 
 namespace quendra::runner {
 
@@ -34,10 +35,9 @@ bool VerifyOutputs(SplitRun& run) {
             if (!file->Open(name, RunnerFile::Access::ReadExclusive, error)) return nullptr;
             return file;
         };
-        // Test hook: with QUENDRA_TEST_PAUSE_VERIFICATION set, the pass pauses as its first worker starts,
-        // as if the pause button had been pressed then, so that a test cancels it at a fixed point.
-        if (verifyIndex == 0 && !run.dialog.Paused() &&
-            GetEnvironmentVariableW(L"QUENDRA_TEST_PAUSE_VERIFICATION", nullptr, 0) > 0)
+        // The test switch pauses the pass as its first worker starts, as if the pause button had been
+        // pressed then, so that a test cancels it at a fixed point.
+        if (verifyIndex == 0 && !run.dialog.Paused() && TestSwitchSet(TestSwitch::PauseVerification))
             run.dialog.TogglePause();
         const auto result = RunWorker(run, L"ベリファイ用スレッドの起動に失敗しました", [&] {
             return run.pipeline.VerifyPiece(run.source, job.pieceOffset,

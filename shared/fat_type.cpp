@@ -24,6 +24,8 @@ int FatType(const BootSector& sector) {
     const std::uint32_t fatSize = fatSize16 != 0 ? fatSize16 : Read32(sector, 36);
     // A blank or foreign sector would divide by zero or wrap around to a "FAT32" of billions of clusters.
     if (bytesPerSector == 0 || sectorsPerCluster == 0) return 0;
+    // An NTFS or exFAT boot sector has none of these in the parameter block, and would count as FAT12.
+    if (fatCount == 0 || fatSize == 0 || totalSectors == 0) return 0;
     const std::uint64_t rootDirSectors = (rootEntries * 32 + bytesPerSector - 1) / bytesPerSector;
     const std::uint64_t metaSectors = reservedSectors + std::uint64_t{fatCount} * fatSize + rootDirSectors;
     if (metaSectors > totalSectors) return 0;

@@ -11,6 +11,7 @@
 
 #include "shared/error_text.h"
 #include "shared/handle.h"
+#include "shared/test_switches.h"
 
 namespace quendra {
 
@@ -416,9 +417,8 @@ bool ProgressOpen(const ProgressLayout& layout, HWND parent, std::atomic<bool>* 
     s.painterFailed = false;
     s.cancelFlag = cancelFlag;
     s.pauseFlag = pauseFlag;
-    // Test hook: with QUENDRA_TEST_PROGRESS_PAUSED set, the window opens paused, as if its pause button
-    // had been pressed at once, so that a test holds the run before its first block and then cancels.
-    if (GetEnvironmentVariableW(L"QUENDRA_TEST_PROGRESS_PAUSED", nullptr, 0) > 0) {
+    // So that a test holds the run before its first block and then cancels.
+    if (TestSwitchSet(TestSwitch::ProgressPaused)) {
         s.paused = true;
         if (pauseFlag) *pauseFlag = true;
     }

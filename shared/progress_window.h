@@ -27,7 +27,7 @@ struct ProgressLayout {
 // Opens the (hidden) window; the optional caller flags are also written by the buttons. The resource
 // instance is the given one, else the parent's, else the program's. Fails when a previous window does
 // not go within about a second, or when the window or a painter cannot be started.
-// Test hook: with the environment variable QUENDRA_TEST_PROGRESS_PAUSED set, the window opens paused.
+// With the test switch TestSwitch::ProgressPaused (test builds only), the window opens paused.
 bool ProgressOpen(const ProgressLayout& layout, HWND parent, std::atomic<bool>* cancelFlag = nullptr,
                   std::atomic<bool>* pauseFlag = nullptr, HINSTANCE instance = nullptr);
 void ProgressShow(const std::wstring& title);

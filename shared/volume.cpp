@@ -9,6 +9,7 @@
 #include "shared/error_text.h"
 #include "shared/handle.h"
 #include "shared/path_text.h"
+#include "shared/test_switches.h"
 
 namespace quendra {
 namespace {
@@ -76,12 +77,10 @@ VolumeFileSystem FromName(const std::wstring& name) {
     return result;
 }
 
-// The test hook: "D:=FAT32;E:=exFAT".
-bool FromTestHook(const std::wstring& drive, VolumeFileSystem& result) {
-    const DWORD size = GetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", nullptr, 0);
-    if (size == 0 || drive.empty()) return false;
-    std::wstring hook(size, L'\0');
-    hook.resize(GetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", hook.data(), size));
+// The test switch: "D:=FAT32;E:=exFAT".
+bool FromTestSwitch(const std::wstring& drive, VolumeFileSystem& result) {
+    const std::wstring hook = TestSwitchText(TestSwitch::VolumeFileSystems);
+    if (hook.empty() || drive.empty()) return false;
     std::size_t start = 0;
     while (start <= hook.size()) {
         std::size_t end = hook.find(L';', start);
@@ -114,7 +113,7 @@ VolumeFileSystem RealQuery(const std::wstring& volumeOrPath) {
     const std::wstring ordinary = OrdinaryPath(volumeOrPath);
     const std::wstring drive = DrivePart(ordinary);
     VolumeFileSystem result;
-    if (FromTestHook(drive, result)) return result;
+    if (FromTestSwitch(drive, result)) return result;
 
     if (!drive.empty()) {
         FILESYSTEM_STATISTICS statistics;
@@ -126,7 +125,17 @@ VolumeFileSystem RealQuery(const std::wstring& volumeOrPath) {
             return result;
         }
     }
-    // The statistics need the volume device, which not every system opens (Wine never does).
+    // Where the device opens but answers no statistics (Wine, which names every volume NTFS), its
+    // boot sector still tells a FAT volume.
+    if (!drive.empty()) {
+        if (const int fatSubtype = FatSubtypeOf(drive); fatSubtype != 0) {
+            result.known = true;
+            result.type = FileSystemType::Fat;
+            result.fatSubtype = fatSubtype;
+            return result;
+        }
+    }
+    // Without the device (Wine opens only drives linked to one), the volume information's name.
     const std::wstring root = !drive.empty() ? drive + L"\\" : IsUncPathText(ordinary) ? ShareRoot(ordinary) : L"";
     if (root.empty()) return {};
     wchar_t name[MAX_PATH + 1] = {};  // the system's limit for this call

@@ -43,13 +43,14 @@ struct VolumeFileSystem {
 };
 
 // The file system of the volume of volumeOrPath ("D:" or any path on it). Never reports.
-// Sources in order: the test seam when set; the test hook environment variable QUENDRA_TEST_VOLUME_FS;
-// the volume's statistics (with the boot sector for the FAT kind); the file-system name of the
-// volume information ("NTFS", "FAT", "FAT32", "exFAT").
+// Sources in order: the test seam when set; the test switch TestSwitch::VolumeFileSystems (test
+// builds only); the volume's statistics (with the boot sector for the FAT kind); a FAT boot sector
+// read from the volume; the file-system name of the volume information ("NTFS", "FAT", "FAT32",
+// "exFAT").
 //
-// Test hook QUENDRA_TEST_VOLUME_FS: "D:=FAT32;E:=exFAT" (drive letters and names in any case;
-// names NTFS, exFAT, FAT, FAT12, FAT16, FAT32, or UNKNOWN for a failing query). A listed drive gets
-// that answer; other drives are queried normally. Meant for tests that run the programs as processes.
+// The test switch: "D:=FAT32;E:=exFAT" (drive letters and names in any case; names NTFS, exFAT,
+// FAT, FAT12, FAT16, FAT32, or UNKNOWN for a failing query). A listed drive gets that answer; other
+// drives are queried normally. Meant for tests that run the test builds of the programs as processes.
 VolumeFileSystem QueryVolumeFileSystem(const std::wstring& volumeOrPath);
 
 // Replaces the query for in-process tests (it gets the argument as given); an empty function restores

@@ -136,7 +136,7 @@ TEST_F(Checks, InformationLinesLayout) {
     ASSERT_NE(open, std::wstring::npos);
     ASSERT_NE(close, std::wstring::npos);
     EXPECT_EQ(check.diskLine.substr(open + 2, close - open - 2),
-              SizeText(VolumeTotalBytes(settings_.savFolder, false)));
+              support::SizeTextByHand(support::FreeAndTotalBytes(settings_.savFolder).second));
     // The bus is whatever the system reports for the disk (Wine answers for some drives).
     const std::wstring bus = check.diskLine.substr(close + 3, check.diskLine.size() - close - 3 - 6);
     EXPECT_TRUE(bus == L"不明" || bus == L"SCSI" || bus == L"ATA" || bus == L"SerialATA" || bus == L"Virtual") << bus;

@@ -48,18 +48,9 @@ HWND ProcessDialog(DWORD processId, const std::wstring& title) {
     return search.found;
 }
 
-void PressKey(HWND window, WORD key) {
-    SetForegroundWindow(window);
-    INPUT inputs[2] = {};
-    inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
-    inputs[0].ki.wVk = inputs[1].ki.wVk = key;
-    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, inputs, sizeof(INPUT));
-}
-
 // The test build in place of Quendra.exe: the same program, but stops and help only recorded.
 void UseProbe(const StartFolder& start) {
-    CopyFileW((support::ProgramFolder() + L"..\\tests\\QuendraProbe.exe").c_str(), (start / L"Quendra.exe").c_str(),
+    CopyFileW((support::TestBuildFolder() + L"QuendraProbe.exe").c_str(), (start / L"Quendra.exe").c_str(),
               FALSE);
 }
 
@@ -115,7 +106,7 @@ TEST(LifeCycle, StartFolderIsTheCurrentDirectoryNotTheProgramsFolder) {
     EXPECT_EQ(command.rfind(L"\"" + current.Path() + L"QuendraRun.exe\" ", 0), 0u) << command;
 
     // The help file beside the program is not the one looked for.
-    PressKey(window, VK_F1);
+    support::PostKeyPress(window, VK_F1);
     HWND box = nullptr;
     ASSERT_TRUE(
         support::WaitUntil([&] { return (box = ProcessDialog(process.ProcessId(), L"Quendra")) != nullptr; }));
@@ -150,7 +141,7 @@ TEST(LifeCycle, HelpAsksForTheStartFoldersHelpFile) {
     MainProgram program(start);
     ASSERT_NE(program.Window(), nullptr);
     program.Focus(IDC_SOURCE_PATH);
-    PressKey(program.Window(), VK_F1);
+    support::PostKeyPress(program.Window(), VK_F1);
     ASSERT_TRUE(support::WaitUntil([&] { return ProbeLines(log).size() == 1; }));
     // The tray menu's item, while the window is in the tray.
     SendMessageW(program.Window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -189,8 +180,8 @@ TEST(LifeCycle, TitleBarCloseDoesNotSaveButExitDoes) {
         program.Click(IDC_VERIFY);
         ASSERT_FALSE(program.Checked(IDC_VERIFY));
         // Enter and Escape leave the dialog alone.
-        PressKey(program.Window(), VK_RETURN);
-        PressKey(program.Window(), VK_ESCAPE);
+        support::PostKeyPress(program.Window(), VK_RETURN);
+        support::PostKeyPress(program.Window(), VK_ESCAPE);
         std::this_thread::sleep_for(300ms);
         EXPECT_TRUE(program.Process().Running());
         program.Close();

@@ -248,8 +248,9 @@ TEST_F(Fixture, FreeSpaceFollowsAFileWrittenOnTheDestination) {
     Enter(IDC_SOURCE_PATH, data / L"元.bin");
     Enter(IDC_DESTINATION, destination);
     auto diskLine = [&destination] {
-        return std::wstring(kDiskInfoLead) + SizeText(VolumeFreeBytes(destination, false)) + L" (" +
-               SizeText(VolumeTotalBytes(destination, false)) + L"), ";
+        const auto [freeBytes, totalBytes] = support::FreeAndTotalBytes(destination);
+        return std::wstring(kDiskInfoLead) + support::SizeTextByHand(freeBytes) + L" (" +
+               support::SizeTextByHand(totalBytes) + L"), ";
     };
     const std::wstring before = Text(IDC_DISK_INFO);
     EXPECT_EQ(before.substr(0, diskLine().size()), diskLine());

@@ -629,7 +629,8 @@ TEST(MainDialog, CommandLineLongerThanTheStartBufferIsRefused) {
     EXPECT_TRUE(support::ListFolder(destination.Path()).empty());
 }
 
-TEST(MainDialog, FatMessageThroughTheFileSystemSeam) {
+// Through the test build (QuendraProbe.exe), whose volume switch names the destination's file system.
+TEST(MainDialog, FatMessageThroughTheFileSystemSwitch) {
     SplitJob job;
     const std::wstring drive = job.destination.Path().substr(0, 2);
     struct Case {
@@ -642,6 +643,8 @@ TEST(MainDialog, FatMessageThroughTheFileSystemSeam) {
     for (const Case& c : cases) {
         support::ScopedEnvironment seam(L"QUENDRA_TEST_VOLUME_FS", drive + L"=" + c.fileSystem);
         StartFolder start;
+        ASSERT_TRUE(CopyFileW((support::TestBuildFolder() + L"QuendraProbe.exe").c_str(),
+                              (start / L"Quendra.exe").c_str(), FALSE));
         MainProgram program(start);
         ASSERT_TRUE(program.Window());
         program.Enter(IDC_SOURCE_PATH, job.SourceFile());
@@ -655,6 +658,30 @@ TEST(MainDialog, FatMessageThroughTheFileSystemSeam) {
         const std::wstring disk = program.Text(IDC_DISK_INFO);
         EXPECT_EQ(disk.substr(disk.size() - c.fileSystem.size() - 2), L", " + c.fileSystem) << disk;
     }
+}
+
+// Run by tests/support/with-fat-drive: the shipped Quendra.exe with its destination on a real FAT32
+// volume (mounted with fusefat), which the real volume query tells by its boot sector.
+TEST(FatDrive, FatMessageFromFourThousandNinetySevenMegabytes) {
+    const std::wstring drive = support::Environment(L"QUENDRA_TEST_FAT_DRIVE");
+    if (drive.empty()) GTEST_SKIP() << "no FAT volume (tests/support/with-fat-drive mounts one as root)";
+    SplitJob job;
+    StartFolder start;
+    MainProgram program(start);
+    ASSERT_TRUE(program.Window());
+    program.Enter(IDC_SOURCE_PATH, job.SourceFile());
+    program.Enter(IDC_DESTINATION, drive + L"\\");
+    program.Click(IDC_SIZE_CUSTOM);
+    for (const auto& [size, fatMessage] : {std::pair{L"4096", false}, std::pair{L"4097", true}}) {
+        program.Type(IDC_CUSTOM_SIZE, size);
+        const std::wstring message = program.Message();
+        EXPECT_EQ(message == L"保存先のフォーマットが FAT32 のため、4096MB(4GB)より大きな分割サイズは指定できません",
+                  fatMessage)
+            << size << ": " << message;
+        EXPECT_EQ(program.Enabled(IDC_START_SPLIT), !fatMessage) << size;
+    }
+    const std::wstring disk = program.Text(IDC_DISK_INFO);
+    EXPECT_TRUE(disk.ends_with(L", FAT32")) << disk;
 }
 
 }  // namespace
@@ -677,8 +704,9 @@ TEST(MainDialog, FreeSpaceFollowsAFileWrittenOnTheDestination) {
     program.Enter(IDC_SOURCE_PATH, job.SourceFile());
     program.Enter(IDC_DESTINATION, destination);
     auto spaceText = [&destination] {
-        return L"ディスク情報：" + SizeText(VolumeFreeBytes(destination, false)) + L" (" +
-               SizeText(VolumeTotalBytes(destination, false)) + L"), ";
+        const auto [freeBytes, totalBytes] = support::FreeAndTotalBytes(destination);
+        return L"ディスク情報：" + support::SizeTextByHand(freeBytes) + L" (" + support::SizeTextByHand(totalBytes) +
+               L"), ";
     };
     const std::wstring before = program.Text(IDC_DISK_INFO);
     ASSERT_EQ(before.rfind(spaceText(), 0), 0u) << before;

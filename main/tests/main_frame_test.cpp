@@ -159,13 +159,6 @@ HWND MessageBoxWith(const std::wstring& text) {
     return search.found;
 }
 
-void PressKey(WORD key) {
-    INPUT inputs[2] = {};
-    inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
-    inputs[0].ki.wVk = inputs[1].ki.wVk = key;
-    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, inputs, sizeof(INPUT));
-}
 
 }  // namespace
 
@@ -303,8 +296,7 @@ TEST(MainFrame, HelpOpensTheStartFoldersHelpFileOrSaysItIsMissing) {
     const std::wstring helpPath = frame.Record().StartFolder() + L"Quendra.chm";
     // F1 in a control of the dialog, as a user presses it.
     SendMessageW(frame.Window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(frame.Window(), kEdit)), TRUE);
-    SetForegroundWindow(frame.Window());
-    PressKey(VK_F1);
+    quendra::test::PostKeyPress(frame.Window(), VK_F1);
     ASSERT_TRUE(quendra::test::WaitUntil([] { return !test::Seams().openedDocuments.empty(); }));
     EXPECT_EQ(test::Seams().openedDocuments[0], helpPath);
 

@@ -268,10 +268,6 @@ bool SplitOnce(const std::string& source, const std::string& outFolder, int spli
 bool SplitWithRunner(const std::string& source, const std::string& outFolder, int splitMB, int kind,
                      const std::string& password, const std::string& extraOptions) {
     static DesktopKeeper keeper;
-    if (SplitOnce(source, outFolder, splitMB, kind, password, extraOptions)) return true;
-    // Once more, after what the failed run said: a set made by the runner is only the fixture of
-    // what these tests check, and a Wine process that fails to start must not fail them all.
-    for (const std::string& name : Listing(outFolder)) unlink((outFolder + "/" + name).c_str());
     return SplitOnce(source, outFolder, splitMB, kind, password, extraOptions);
 }
 

@@ -1,4 +1,5 @@
 // Sets made by the real QuendraRun.exe under Wine, restored (or refused) by quendra-restore.
+#include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -309,6 +310,60 @@ TEST_F(WineSets, DeleteSetOnlyAfterAVerifiedJoin) {
     EXPECT_EQ(Listing(damaged), before);
 }
 
+// A split file changed after the join read it (the test build holds the restore after the first
+// piece): the verification finds the difference, the run fails, --delete-set removes nothing and no
+// restore file is left.
+TEST_F(WineSets, VerificationFindsADifferenceAndTheSetStays) {
+    for (const char* label : {"plain", "Camellia"}) {
+        SCOPED_TRACE(label);
+        const std::string set = CopyOfSet(label);
+        const std::string out = work_ / (std::string("out-") + label);
+        const std::vector<std::string> before = Listing(set);
+        const pid_t child = fork();
+        if (child == 0) {
+            setsid();
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            setenv("QUENDRA_TEST_HOLD_AFTER_PIECE", "1", 1);
+            execl(QUENDRA_RESTORE_TEST_BUILD, QUENDRA_RESTORE_TEST_BUILD, "-q", "--delete-set", "--password",
+                  kPassword.c_str(), (set + "/" + kName).c_str(), "-o", out.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        std::vector<uint8_t> first = ReadFile(At(set, ".001"));
+        first[1000] ^= 0x5A;
+        WriteFile(At(set, ".001"), first);
+        kill(child, SIGCONT);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+        EXPECT_EQ(Listing(set), before) << "nothing of the set is removed";
+        EXPECT_EQ(Listing(out), std::vector<std::string>{}) << "no restore file under any name";
+    }
+}
+
+// The golden set, made with OpenSSL's tool and not with the project's writer, restores byte for byte.
+TEST(QuendraRestore, RestoresTheGoldenSets) {
+    const std::string golden = std::string(QUENDRA_SOURCE_DIR) + "/restore/tests/golden";
+    const std::vector<uint8_t> original = ReadFile(golden + "/original.txt");
+    TempDir work("黄金");
+    for (const std::string folder : {"", "/one-piece", "/one-piece-blowfish", "/one-piece-camellia"}) {
+        SCOPED_TRACE(folder);
+        const std::string set = work / ("set" + (folder.empty() ? std::string("-two-pieces") : folder.substr(1)));
+        const std::string out = set + "-out";
+        mkdir(set.c_str(), 0777);
+        for (const std::string& name : Listing(golden + folder)) {
+            if (name.rfind("黄金.txt.", 0) == 0) WriteFile(set + "/" + name, ReadFile(golden + folder + "/" + name));
+        }
+        // one-piece/ goes with the set's own password file.
+        if (!Exists(set + "/黄金.txt.pwd")) WriteFile(set + "/黄金.txt.pwd", ReadFile(golden + "/黄金.txt.pwd"));
+        const Outcome outcome = Restore({"--verify", "--password", "golden12", set + "/黄金.txt.001", "-o", out});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_EQ(ReadFile(out + "/黄金.txt"), original);
+    }
+}
+
 TEST_F(WineSets, CodePage932NamesComeOutAsUtf8) {
     const std::string set = CopyOfSet("Auto");
     // The set as a Windows medium may hold it: the file names in CP932 bytes.
@@ -325,7 +380,7 @@ TEST_F(WineSets, CodePage932NamesComeOutAsUtf8) {
 
 // quendra-restore started to stop itself once its first split file is joined; waits until it has.
 pid_t StartHeld(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{QUENDRA_RESTORE_PROGRAM};
+    std::vector<std::string> argv{QUENDRA_RESTORE_TEST_BUILD};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return StartUntilStopped(argv, {"QUENDRA_TEST_HOLD_AFTER_PIECE=1"});
 }
@@ -457,6 +512,35 @@ TEST_F(WineSets, TooLittleRoomIsAWriteError) {
 #endif
 }
 
+// A set on a read-only folder, as on a CD or DVD (a read-only bind mount): nothing is written beside
+// it; restored elsewhere, --delete-set cannot remove it and says so.
+TEST_F(WineSets, ReadOnlySetFolder) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "the read-only folder is a Linux bind mount";
+#else
+    if (geteuid() != 0) GTEST_SKIP() << "a read-only bind mount needs root";
+    const std::string writable = CopyOfSet("Auto");
+    const std::string set = work_ / "read-only";
+    mkdir(set.c_str(), 0777);
+    ASSERT_EQ(mount(writable.c_str(), set.c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(mount(nullptr, set.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    const std::vector<std::string> before = Listing(set);
+    const Outcome beside = Restore({"--password", kPassword, set + "/" + kName});
+    EXPECT_EQ(beside.exitCode, 5) << beside.err;
+    EXPECT_NE(beside.err.find("復元ファイルを作成できません: Read-only file system"), std::string::npos) << beside.err;
+    const std::string out = work_ / "out";
+    const Outcome elsewhere = Restore({"--delete-set", "--password", kPassword, set + "/" + kName, "-o", out});
+    // The restore stands; each file that stays is named.
+    EXPECT_EQ(elsewhere.exitCode, 0) << elsewhere.err;
+    for (const char* suffix : {".001", ".002", ".003", ".tcm", ".pwd", ".exe"}) {
+        EXPECT_NE(elsewhere.err.find(kName + suffix + ": 削除できません"), std::string::npos) << suffix;
+    }
+    EXPECT_EQ(ReadFile(out + "/" + kName), source_);
+    EXPECT_EQ(Listing(set), before);
+    umount(set.c_str());
+#endif
+}
+
 // More than 999 pieces: 1001 pieces of 1 MiB from a sparse source (about 2 GiB on the disk for a
 // moment).
 TEST_F(WineSets, ThousandAndOnePieces) {
@@ -473,9 +557,10 @@ TEST_F(WineSets, ThousandAndOnePieces) {
 }
 
 // A file over 4 GiB (sparse): about 8.5 GB of disk and a minute, so only with QUENDRA_LARGE_TESTS=1
-// (make test-large).
-TEST_F(WineSets, FileOverFourGiB) {
+// (make test-large). It makes its own set, not the suite's.
+TEST(WineLargeSet, FileOverFourGiB) {
     if (!std::getenv("QUENDRA_LARGE_TESTS")) GTEST_SKIP() << "set QUENDRA_LARGE_TESTS=1 (make test-large)";
+    if (!WineAvailable()) GTEST_SKIP() << "no Windows build or Wine";
     TempDir big("大");
     const std::string source = big / "large.bin";
     WriteText(source, "start");

@@ -32,11 +32,8 @@ TEST(CheckList, AGoodSetShowsEveryRowAndMayStart) {
     const CheckOutcome outcome = EvaluateChecks(GoodFacts());
     EXPECT_TRUE(outcome.mayStart);
     EXPECT_EQ(CheckRowsText(outcome.rows),
-              L"○\t空き容量検査\t" + SizeText(10 * kGiB) +
-                  L"\r\n○\tフォーマット検査\tNTFS\r\n"
-                  L"－\t書込権限検査\t未対応\r\n○\t分割ファイル検査\t" +
-                  SizeText(kGiB) +
-                  L"\r\n"
+              L"○\t空き容量検査\t10.0 GB\r\n○\tフォーマット検査\tNTFS\r\n"
+                  L"－\t書込権限検査\t未対応\r\n○\t分割ファイル検査\t1.00 GB\r\n"
                   L"○\t復元ファイル検査\t\r\n○\t復元情報ファイル\tあり\r\n\t暗号化ファイル\tなし\r\n");
 }
 

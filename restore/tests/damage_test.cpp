@@ -118,8 +118,8 @@ TEST_P(RestoreDamage, FailsWithItsRecordAndLeavesTheSet) {
 INSTANTIATE_TEST_SUITE_P(Sets, RestoreDamage, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
-// The file-system and free-space refusals, fed through the volume seam and a split file without data
-// that makes the restore file larger than the volume.
+// The file-system and free-space refusals, fed through the test build's volume switch and a split file
+// without data that makes the restore file larger than the volume.
 TEST(RestoreRefusal, FatVolumeAndFreeSpace) {
     struct Case {
         const char* label;
@@ -138,12 +138,12 @@ TEST(RestoreRefusal, FatVolumeAndFreeSpace) {
         SetSpec spec;
         spec.name = L"big.iso";
         spec.data = PatternBytes(1000, 1);
+        spec.testBuild = true;
         MakeSplitSet(folder.Path(), spec);
         if (c.firstPieceSize > 0) WriteSparse(folder / L"big.iso.001", c.firstPieceSize);
-        const std::wstring hook = folder.Path().substr(0, 2) + c.volumeFs;
-        SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", *c.volumeFs ? hook.c_str() : nullptr);
+        const ScopedEnvironment hook(L"QUENDRA_TEST_VOLUME_FS",
+                                     *c.volumeFs ? std::optional(folder.Path().substr(0, 2) + c.volumeFs) : std::nullopt);
         const DWORD code = RunRestoreTool(folder.Path(), spec.name, L"-l " + c.options);
-        SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", nullptr);
         EXPECT_EQ(code, 0u) << c.label;
         EXPECT_TRUE(HasLine(LogLines(folder / L"big.iso.log"), c.record)) << c.label;
         EXPECT_FALSE(FileExists(folder / L"big.iso")) << c.label;
@@ -155,10 +155,10 @@ TEST(RestoreRefusal, FatVolumeTakesUpToFourGigabytesLessOneByte) {
     SetSpec spec;
     spec.name = L"small.bin";
     spec.data = PatternBytes(5000, 2);
+    spec.testBuild = true;
     MakeSplitSet(folder.Path(), spec);
-    SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", (folder.Path().substr(0, 2) + L"=fat16").c_str());
+    const ScopedEnvironment hook(L"QUENDRA_TEST_VOLUME_FS", folder.Path().substr(0, 2) + L"=fat16");
     const DWORD code = RunRestoreTool(folder.Path(), spec.name, L"-s -l");
-    SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", nullptr);
     EXPECT_EQ(code, 1u);
     EXPECT_TRUE(HasLine(LogLines(folder / L"small.bin.log"), L"\"ﾌｫｰﾏｯﾄ\",\"FAT16\""));
 }
@@ -194,6 +194,41 @@ TEST(RestoreMountedFolder, FreeSpaceIsTheMountedVolumes) {
         }
         RemoveTree(out);
     }
+}
+
+// Run by tests/support/with-fat-drive: the shipped restore tool writing to a real FAT32 volume (mounted
+// with fusefat), which the real volume query tells by its boot sector: a small set is restored there,
+// a restore file over 4 GB - 1 is refused before anything is written. fusefat takes long names in
+// ASCII only.
+TEST(FatDrive, RestoreOntoARealFatVolume) {
+    const std::wstring drive = Environment(L"QUENDRA_TEST_FAT_DRIVE");
+    if (drive.empty()) GTEST_SKIP() << "no FAT volume (tests/support/with-fat-drive mounts one as root)";
+    const std::wstring out = drive + L"\\restored here\\";
+    ASSERT_TRUE(CreateDirectoryW(out.c_str(), nullptr));
+    {
+        TempFolder folder;
+        SetSpec spec;
+        spec.name = L"small set.bin";
+        spec.data = PatternBytes(300000, 2);
+        spec.pieceSize = 100000;
+        MakeSplitSet(folder.Path(), spec);
+        EXPECT_EQ(RunRestoreTool(folder.Path(), spec.name, L"-s -v -l -o " + Quote(out)), 1u);
+        EXPECT_EQ(ReadBytes(out + spec.name), spec.data);
+        EXPECT_TRUE(HasLine(LogLines(out + spec.name + L".log"), L"\"ﾌｫｰﾏｯﾄ\",\"FAT32\""));
+    }
+    {
+        TempFolder folder;
+        SetSpec spec;
+        spec.name = L"big.iso";
+        spec.data = PatternBytes(1000, 1);
+        MakeSplitSet(folder.Path(), spec);
+        WriteSparse(folder / L"big.iso.001", 4294967296LL);
+        EXPECT_EQ(RunRestoreTool(folder.Path(), spec.name, L"-l -o " + Quote(out)), 0u);
+        EXPECT_TRUE(HasLine(LogLines(out + L"big.iso.log"),
+                            L"\"ｴﾗｰ\",\"４ＧＢ以上のファイルを作成することができません\""));
+        EXPECT_FALSE(FileExists(out + spec.name));
+    }
+    RemoveTree(out);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ TEST(RestoreProgress, CancelDuringTheJoinLeavesNoRestoreFile) {
     spec.data = PatternBytes(6u << 20, 11);
     spec.pieceSize = 1 << 20;
     spec.infoFile = false;
+    spec.testBuild = true;
     MakeSplitSet(folder.Path(), spec);
 
     std::unique_ptr<ChildProcess> tool;

@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "restore/restore_dialog_res.h"
 #include "restore/restore_res.h"
@@ -32,11 +35,11 @@ std::vector<std::wstring> Lines(const std::wstring& text) {
     return lines;
 }
 
-// NAME.exe of a set, running in dialog mode, and its dialog.
+// NAME.exe of a set (the test build, whose file system is fed as NTFS), running in dialog mode, and its dialog.
 class ToolDialog {
 public:
     ToolDialog(const std::wstring& folder, const std::wstring& name)
-        : program_(folder + name + L".exe"),
+        : program_(sets::InstallTestBuild(folder, name)),
           volumeHook_(L"QUENDRA_TEST_VOLUME_FS", folder.substr(0, 2) + L"=NTFS"),
           process_(program_, L"", folder) {
         if (process_.Started()) dialog_ = support::FindProcessWindow(process_.ProcessId());
@@ -168,7 +171,7 @@ TEST(RestoreDialog, APlainSetShowsItsPiecesChecksAndCommand) {
     EXPECT_EQ(rows[0].rfind(L"○\t空き容量検査\t", 0), 0u) << rows[0];
     EXPECT_EQ(rows[1], L"○\tフォーマット検査\tNTFS");
     EXPECT_EQ(rows[2], L"－\t書込権限検査\t未対応");
-    EXPECT_EQ(rows[3], L"○\t分割ファイル検査\t" + SizeText(static_cast<int64_t>(spec.data.size())));
+    EXPECT_EQ(rows[3], L"○\t分割ファイル検査\t2.00 MB");  // 2 MiB and 77 bytes
     EXPECT_EQ(rows[4], L"○\t復元ファイル検査\t");
     EXPECT_EQ(rows[5], L"○\t復元情報ファイル\tあり");
     EXPECT_EQ(rows[6], L"\t暗号化ファイル\tなし");
@@ -426,6 +429,98 @@ TEST(RestoreDialog, DeletingTheSetRemovesTheToolAfterItHasEnded) {
         EXPECT_TRUE(WaitUntilGone(tool.Program()));
         EXPECT_EQ(support::ListFolder(folder.Path()), (std::vector<std::wstring>{spec.name, spec.name + L".log"}));
     }
+}
+
+// The message boxes a process shows while the test waits for something else: each one's text,
+// answered with OK.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(DWORD processId)
+        : thread_([this, processId] {
+              while (!done_) {
+                  HWND box = Box(processId);
+                  if (box == nullptr) {
+                      Sleep(20);
+                      continue;
+                  }
+                  {
+                      const std::lock_guard<std::mutex> lock(mutex_);
+                      texts_.push_back(support::WindowText(GetDlgItem(box, 0xFFFF)));
+                  }
+                  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                  for (int i = 0; i < 500 && IsWindow(box); ++i) Sleep(20);
+              }
+          }) {}
+    ~BoxAnswerer() {
+        done_ = true;
+        thread_.join();
+    }
+    std::vector<std::wstring> Texts() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return texts_;
+    }
+
+private:
+    static HWND Box(DWORD processId) {
+        struct Search {
+            DWORD processId;
+            HWND found;
+        } search{processId, nullptr};
+        EnumWindows(
+            [](HWND window, LPARAM parameter) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(parameter);
+                DWORD process = 0;
+                GetWindowThreadProcessId(window, &process);
+                if (process != s->processId || !IsWindowVisible(window) || !GetDlgItem(window, 0xFFFF)) return TRUE;
+                s->found = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    std::atomic<bool> done_{false};
+    std::mutex mutex_;
+    std::vector<std::wstring> texts_;
+    std::thread thread_;
+};
+
+// Run by tests/support/with-read-only-folder: the dialog on a set in a read-only folder, as on a CD
+// or DVD. Into the set's own folder the restore fails with the system's error and the dialog comes
+// back; into another folder, with 分割削除, the restore and its log go there, and the set and the
+// tool stay, since nothing can be removed.
+TEST(ReadOnlyFolder, TheDialogRestoresElsewhereAndRemovesNothing) {
+    const std::wstring writable = support::Environment(L"QUENDRA_TEST_WRITABLE_SIDE");
+    const std::wstring readOnly = support::Environment(L"QUENDRA_TEST_READ_ONLY_FOLDER");
+    if (readOnly.empty()) GTEST_SKIP() << "no read-only folder (tests/support/with-read-only-folder mounts one as root)";
+    sets::SetSpec spec = PlainSet();
+    spec.testBuild = true;
+    sets::MakeSplitSet(writable, spec);
+    const std::vector<std::wstring> set = support::ListFolder(writable);
+    ToolDialog tool(readOnly, spec.name);
+    ASSERT_NE(tool.Window(), nullptr);
+    tool.Click(IDC_WRITE_LOG);
+    {
+        BoxAnswerer answerer(tool.Process().ProcessId());
+        tool.Start();
+        EXPECT_EQ(answerer.Texts(), std::vector<std::wstring>{L"ログファイルの作成に失敗しました"});
+    }
+    ASSERT_TRUE(tool.Process().Running());
+    EXPECT_TRUE(IsWindowVisible(tool.Window()));
+    EXPECT_EQ(support::ListFolder(writable), set);
+
+    support::TempFolder output(L"書ける 先");
+    tool.ChooseOutputFolder(output.Path());
+    tool.Click(IDC_DELETE_PIECES);
+    {
+        BoxAnswerer answerer(tool.Process().ProcessId());
+        tool.Start();
+        EXPECT_EQ(tool.Process().Wait(60000), 0u);
+        EXPECT_EQ(answerer.Texts(), std::vector<std::wstring>{});
+    }
+    EXPECT_EQ(support::ReadBytes(output / spec.name), spec.data);
+    EXPECT_TRUE(support::FileExists(output / (spec.name + L".log")));
+    EXPECT_EQ(support::ListFolder(writable), set) << "nothing of the set, nor the tool, is removed";
 }
 
 }  // namespace

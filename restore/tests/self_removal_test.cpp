@@ -46,11 +46,10 @@ TEST(SelfRemoval, DeletesExactlyTheToolAfterItsDelay) {
 TEST(SelfRemoval, WithoutAnInterpreterTheToolStays) {
     TempFolder folder(L"残る");
     Touch(folder / L"x.exe");
-    wchar_t saved[260] = {};
-    GetEnvironmentVariableW(L"COMSPEC", saved, 260);
-    SetEnvironmentVariableW(L"COMSPEC", nullptr);
-    EXPECT_FALSE(RemoveSelfLater(folder / L"x.exe"));
-    SetEnvironmentVariableW(L"COMSPEC", saved);
+    {
+        const ScopedEnvironment noInterpreter(L"COMSPEC", std::nullopt);
+        EXPECT_FALSE(RemoveSelfLater(folder / L"x.exe"));
+    }
     EXPECT_TRUE(FileExists(folder / L"x.exe"));
 }
 

@@ -65,8 +65,18 @@ int MakeSplitSet(const std::wstring& folder, const SetSpec& spec) {
         WriteText(folder + spec.name + L".pwd", PasswordFileText(*spec.cipher, check, static_cast<int64_t>(total)));
     }
     if (spec.infoFile) WriteText(folder + spec.name + L".tcm", info);
-    CopyFileW((ProgramFolder() + L"QuendraJoint.exe").c_str(), (folder + spec.name + L".exe").c_str(), FALSE);
+    if (spec.testBuild) {
+        InstallTestBuild(folder, spec.name);
+    } else {
+        CopyFileW((ProgramFolder() + L"QuendraJoint.exe").c_str(), (folder + spec.name + L".exe").c_str(), FALSE);
+    }
     return count;
+}
+
+std::wstring InstallTestBuild(const std::wstring& folder, const std::wstring& name) {
+    const std::wstring program = folder + name + L".exe";
+    CopyFileW((TestBuildFolder() + L"QuendraJoint.exe").c_str(), program.c_str(), FALSE);
+    return program;
 }
 
 std::wstring EncodedPassword(const SetSpec& spec) {

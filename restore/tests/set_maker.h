@@ -21,6 +21,7 @@ struct SetSpec {
     std::optional<CipherKind> cipher;  // encrypted when set
     std::string password = "secret";
     int64_t chunkSize = 1 << 20;  // the runner's transfer buffer: each chunk is padded and encrypted alone
+    bool testBuild = false;       // NAME.exe is the restore tool's test build, which reads the test switches
 };
 
 // A fixed write time given to every split file (the last one's times go to the restore file).
@@ -32,6 +33,9 @@ int MakeSplitSet(const std::wstring& folder, const SetSpec& spec);
 
 // The -p form of the set's password for its set name.
 std::wstring EncodedPassword(const SetSpec& spec);
+
+// Copies the restore tool's test build to folder\NAME.exe; returns that path.
+std::wstring InstallTestBuild(const std::wstring& folder, const std::wstring& name);
 
 // Runs folder\NAME.exe with the arguments; the full exit code, or STILL_ACTIVE after the time-out.
 DWORD RunRestoreTool(const std::wstring& folder, const std::wstring& name, const std::wstring& arguments,

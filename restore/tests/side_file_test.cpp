@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "restore/restore_procedure.h"
 #include "restore/tests/real_set.h"
@@ -408,12 +409,12 @@ TEST_P(Messages, ShownInTheirBoxesAndTheRunFails) {
     const bool oldFile = FileExists(folder + set.name);
     std::wstring options = c.options;
     if (const size_t at = options.find(L"%F"); at != std::wstring::npos) options.replace(at, 2, folder);
-    // The FAT volume comes through the volume hook, for this run only.
-    const std::wstring fatHook = folder.substr(0, 2) + L"=FAT32";
-    if (c.fatVolume) SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", fatHook.c_str());
-
+    // The FAT volume comes through the test build's volume switch.
+    if (c.fatVolume) InstallTestBuild(folder, set.name);
+    std::optional<ScopedEnvironment> fatSwitch;
+    if (c.fatVolume) fatSwitch.emplace(L"QUENDRA_TEST_VOLUME_FS", folder.substr(0, 2) + L"=FAT32");
     ChildProcess tool(folder + set.name + L".exe", L"-m -r " + options + set.PasswordOption(), folder);
-    SetEnvironmentVariableW(L"QUENDRA_TEST_VOLUME_FS", nullptr);
+    fatSwitch.reset();
     ASSERT_TRUE(tool.Started());
     const std::vector<Box> boxes = AnswerBoxes(tool, c.answers);
     EXPECT_EQ(tool.Wait(), 0u) << c.label;

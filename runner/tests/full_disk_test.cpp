@@ -12,12 +12,6 @@ namespace {
 using namespace quendra::test;
 constexpr std::int64_t MB = 1048576;
 
-std::wstring Environment(const wchar_t* name) {
-    wchar_t value[1024] = {};
-    const DWORD length = GetEnvironmentVariableW(name, value, static_cast<DWORD>(std::size(value)));
-    return length == 0 || length >= std::size(value) ? std::wstring() : std::wstring(value, length);
-}
-
 // The drive's folder for this test, or empty when the script gave the test no small drive.
 std::wstring SmallDrive() {
     const std::wstring drive = Environment(L"QUENDRA_TEST_SMALL_DRIVE");

@@ -538,7 +538,8 @@ TEST(ProgressDialog, RunnerPausedEndsAtAPieceThatFails) {
 
 // Through the real runner: a cancellation while the verification pass reads the pieces back gives the
 // row "ﾍﾞﾘﾌｧｲ中止", removes the file's outputs and ends the run with 1. The test hook pauses the pass as
-// its first worker starts, so the cancel arrives there however fast the machine is.
+// its first worker starts (a switch of the runner's test build), so the cancel arrives there however
+// fast the machine is.
 TEST(ProgressDialog, RunnerCancelDuringVerification) {
     TempFolder folder;
     const std::wstring source = folder / L"検査.bin", destination = folder.Path();
@@ -547,7 +548,7 @@ TEST(ProgressDialog, RunnerCancelDuringVerification) {
     {
         const ScopedEnvironment pauseVerification(L"QUENDRA_TEST_PAUSE_VERIFICATION", L"1");
         runner = std::make_unique<ChildProcess>(
-            ProgramFolder() + L"QuendraRun.exe",
+            TestBuildFolder() + L"QuendraRun.exe",
             L"-d -v -l -k -c 0 -t 1 -s 2 " + Quote(destination) + L" " + Quote(source));
     }
     HWND dialog = FindProcessWindow(runner->ProcessId());

@@ -12,8 +12,8 @@ namespace quendra::runner::test {
 
 using namespace quendra::test;
 
-RunnerFolder::RunnerFolder(bool withRestoreTool) {
-    const std::wstring program = ProgramFolder() + L"QuendraRun.exe";
+RunnerFolder::RunnerFolder(bool withRestoreTool, RunnerBuild build) {
+    const std::wstring program = (build == RunnerBuild::Test ? TestBuildFolder() : ProgramFolder()) + L"QuendraRun.exe";
     if (!CopyFileW(program.c_str(), Program().c_str(), FALSE)) throw std::runtime_error("cannot copy the runner");
     if (withRestoreTool) {
         tool_ = PatternBytes(7000, 42);

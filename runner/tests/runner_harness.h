@@ -18,11 +18,14 @@ namespace quendra::runner::test {
 
 using quendra::test::TempFolder;
 
+// Which QuendraRun.exe a folder holds: the shipped program, or its test build that reads the switches.
+enum class RunnerBuild { Shipped, Test };
+
 // A folder holding a copy of QuendraRun.exe and a stand-in QuendraJoint.exe, so that tests can
 // place a hand-over file or leave the restore tool out without touching the build's bin folder.
 class RunnerFolder {
 public:
-    explicit RunnerFolder(bool withRestoreTool = true);
+    explicit RunnerFolder(bool withRestoreTool = true, RunnerBuild build = RunnerBuild::Shipped);
     std::wstring Program() const { return folder_ / L"QuendraRun.exe"; }
     const std::wstring& Path() const { return folder_.Path(); }
     const std::vector<std::uint8_t>& RestoreTool() const { return tool_; }

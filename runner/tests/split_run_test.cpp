@@ -33,6 +33,7 @@ std::wstring TcmLine(int number, std::uint32_t checksum, std::int64_t size) {
 }
 
 struct Fixture {
+    explicit Fixture(RunnerBuild build = RunnerBuild::Shipped) : runner(true, build) {}
     RunnerFolder runner;
     TempFolder source{L"元"};
     TempFolder out{L"出力"};
@@ -599,11 +600,11 @@ TEST(SplitRun, SourceChangedWhileSplitFails) {
     }
 }
 
-// The same while the verification pass reads the pieces back: the test hook pauses the pass as it
-// starts, the host cuts the source, the pass resumes. The pieces match what was read, yet the file
-// they came from is no longer there: the file fails and its set goes.
+// The same while the verification pass reads the pieces back: the test switch of the runner's test
+// build pauses the pass as it starts, the host cuts the source, the pass resumes. The pieces match
+// what was read, yet the file they came from is no longer there: the file fails and its set goes.
 TEST(SplitRun, SourceChangedDuringVerificationFails) {
-    Fixture f;
+    Fixture f(RunnerBuild::Test);
     const std::wstring source = f.source / L"検査中.bin";
     WriteBytes(source, PatternBytes(3 * MB - 7, 22));
     std::unique_ptr<ChildProcess> child;
@@ -686,7 +687,9 @@ TEST(SplitRun, OlderSetPiecesBeyondTheNewLastAreRemoved) {
             joined.insert(joined.end(), piece.begin(), piece.end());
         }
         EXPECT_EQ(joined, data);
-        if (FileExists(f.out / L"s.bin.tcm")) EXPECT_EQ(TcmLines(f.out / L"s.bin.tcm").front(), L"3");
+        if (FileExists(f.out / L"s.bin.tcm")) {
+            EXPECT_EQ(TcmLines(f.out / L"s.bin.tcm").front(), L"3");
+        }
         std::vector<std::wstring> removed;
         for (const auto& [item, content] : ReadLog(f.out / L"s.bin.log")) {
             if (item == L"削除ﾌｧｲﾙ") removed.push_back(content.substr(f.out.Path().size()));
@@ -771,7 +774,7 @@ TEST(SplitRun, LockedSourcePausesUntilResumed) {
 }
 
 TEST(SplitRun, FatDestinationCapsTheSplitSize) {
-    Fixture f;
+    Fixture f(RunnerBuild::Test);
     f.runner.WriteHandOver(L"pw");
     WriteBytes(f.source / L"f.bin", PatternBytes(3000, 3));
     // Cleared however the test ends: a hook left set would make every later runner of this process see FAT.
@@ -792,6 +795,27 @@ TEST(SplitRun, FatDestinationCapsTheSplitSize) {
         const LogRows log = ReadLog(f.out / L"f.bin.log");
         EXPECT_EQ(Content(log, L"分割ｻｲｽﾞ"), c.splitSize);
         EXPECT_EQ(Content(log, L"警告"), c.warning ? L"出力先がFAT32のため、分割ｻｲｽﾞを4GBに調整します" : L"(none)");
+    }
+}
+
+// Run by tests/support/with-fat-drive: the shipped runner, whose destination is a real FAT16 volume
+// (the device of the drive; its files on a tmpfs, since the mounted FAT reports no free space), caps
+// the split size through the real volume query.
+TEST(FatDrive, RunnerCapsTheSplitSize) {
+    const std::wstring drive = Environment(L"QUENDRA_TEST_FAT_DEVICE_DRIVE");
+    if (drive.empty()) GTEST_SKIP() << "no FAT volume (tests/support/with-fat-drive links one as root)";
+    Fixture f;
+    const Bytes data = PatternBytes(3000, 3);
+    WriteBytes(f.source / L"f.bin", data);
+    const std::wstring out = drive + L"\\分割 先\\";
+    for (const auto& [options, warning] : {std::pair{L"-s 4096", false}, std::pair{L"-s 5000", true}}) {
+        SCOPED_TRACE(options);
+        ASSERT_TRUE(CreateDirectoryW(out.c_str(), nullptr));
+        ASSERT_EQ(RunSplit(f.runner, SplitArguments(std::wstring(options) + L" -l -m", out, f.source / L"f.bin")), 0u);
+        const LogRows log = ReadLog(out + L"f.bin.log");
+        EXPECT_EQ(Content(log, L"分割ｻｲｽﾞ"), L"4.00 GB (4,294,967,295 Byte)");
+        EXPECT_EQ(Content(log, L"警告"), warning ? L"出力先がFAT32のため、分割ｻｲｽﾞを4GBに調整します" : L"(none)");
+        RemoveTree(out);
     }
 }
 

@@ -75,6 +75,15 @@ TEST(FatTypeTest, NotAFatParameterBlock) {
     BootSector tooSmall = SectorWithClusters(5000);
     Put16(tooSmall, 19, 10);  // fewer sectors than the FATs take
     EXPECT_EQ(FatType(tooSmall), 0);
+    // NTFS: sector and cluster size, but no FATs and its sector count in a field of its own.
+    BootSector ntfs{};
+    Put16(ntfs, 11, 512);
+    ntfs[13] = 8;
+    Put32(ntfs, 40, 2000000);
+    EXPECT_EQ(FatType(ntfs), 0);
+    BootSector noFats = SectorWithClusters(5000);
+    noFats[16] = 0;
+    EXPECT_EQ(FatType(noFats), 0);
 }
 
 }  // namespace

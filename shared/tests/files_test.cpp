@@ -292,7 +292,7 @@ TEST(FilesTest, DeleteToRecycleBin) {
     EXPECT_FALSE(test::FileExists(path));
     EXPECT_TRUE(test::FileExists(root / L"残す.txt"));
     const std::wstring trash = TrashFolder();
-    if (trash.empty()) return;  // not under the project's Wine prefix: the system's bin is not looked into
+    if (trash.empty()) GTEST_SKIP() << "not under the project's Wine prefix: the system's bin is not looked into";
     EXPECT_EQ(test::ReadBytes(trash + L"files\\" + name), Bytes(5)) << "in the bin, not deleted";
     SetFileAttributesW((trash + L"files\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW((trash + L"files\\" + name).c_str());

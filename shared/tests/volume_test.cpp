@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
+#include <utility>
 
 #include "shared/path_text.h"
 #include "tests/support/test_support.h"
@@ -131,6 +133,35 @@ TEST(VolumeTest, BootSectorOfAnImageFile) {
     test::WriteBytes(root / L"短い.img", std::vector<std::uint8_t>(511, 1));
     EXPECT_FALSE(ReadBootSector(root / L"短い.img", sector)) << "fewer than 512 bytes";
     EXPECT_FALSE(ReadBootSector(root / L"無い.img", sector));
+}
+
+// Run by tests/support/with-fat-drive: real FAT volumes, which Wine names NTFS in the volume
+// information and gives no statistics for; their boot sectors tell them. What Wine reports goes to
+// the test's output for the record.
+TEST(FatDrive, BootSectorOfTheVolumeTellsFat) {
+    const std::wstring fat = test::Environment(L"QUENDRA_TEST_FAT_DRIVE");
+    const std::wstring device = test::Environment(L"QUENDRA_TEST_FAT_DEVICE_DRIVE");
+    if (fat.empty() || device.empty())
+        GTEST_SKIP() << "no FAT volume (tests/support/with-fat-drive mounts one as root)";
+    for (const auto& [drive, name] : {std::pair{fat, L"FAT32"}, std::pair{device, L"FAT16"}}) {
+        wchar_t fileSystem[MAX_PATH + 1] = {}, label[MAX_PATH + 1] = {};
+        DWORD serial = 0, longest = 0, flags = 0;
+        const BOOL informed = GetVolumeInformationW((drive + L"\\").c_str(), label, MAX_PATH + 1, &serial, &longest,
+                                                    &flags, fileSystem, MAX_PATH + 1);
+        ULARGE_INTEGER available{}, total{};
+        GetDiskFreeSpaceExW((drive + L"\\").c_str(), &available, &total, nullptr);
+        FILESYSTEM_STATISTICS statistics;
+        std::wcout << drive << L" volume information " << (informed ? fileSystem : L"(failed)") << L" label \""
+                   << label << L"\" serial " << std::hex << serial << std::dec << L" flags " << std::hex << flags
+                   << std::dec << L" longest name " << longest << L"; drive type " << GetDriveTypeW((drive + L"\\").c_str())
+                   << L"; free " << available.QuadPart << L" of " << total.QuadPart << L"; statistics "
+                   << (FileSystemStatistics(drive, statistics, false) ? L"answered" : L"none") << std::endl;
+
+        const VolumeFileSystem fs = QueryVolumeFileSystem(drive + L"\\分割\\");
+        EXPECT_TRUE(fs.IsFat()) << drive;
+        EXPECT_EQ(fs.Name(), name) << drive;
+    }
+    EXPECT_FALSE(QueryVolumeFileSystem(TempDrive()).IsFat()) << "the temporary folder's volume is no FAT";
 }
 
 }  // namespace

@@ -189,6 +189,42 @@ TEST(BothPrograms, OnlyTheWholePasswordRestores) {
     }
 }
 
+// Folders deeper than the 260 characters of the system's old path limit, named in their ordinary
+// form: the runner splits from one into another (verifying), and the restore tool restores into a
+// third. The tool itself starts from a shorter folder: a program in a deeper one cannot be started
+// (under Wine the starting process's heap is corrupted).
+TEST(BothPrograms, FoldersDeeperThanTheOldPathLimit) {
+    Fixture f;
+    auto deep = [](const std::wstring& under, const std::wstring& part) {
+        std::wstring folder = under;
+        while (folder.size() < 300) {
+            folder += part + std::to_wstring(folder.size()) + L"\\";
+            EXPECT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr)) << folder.size();
+        }
+        return folder;
+    };
+    const std::wstring sources = deep(f.source.Path(), L"深い 元フォルダ ");
+    const std::wstring sets = deep(f.sets.Path(), L"深い 分割フォルダ ");
+    const std::wstring restored = deep(f.restored.Path(), L"深い 復元フォルダ ");
+    const std::wstring name = L"長い パスの 映像.bin";
+    const Bytes data = PatternBytes(2 * MB + 777, 9);
+    WriteBytes(L"\\\\?\\" + sources + name, data);
+    for (const std::wstring& to : {sets, f.sets.Path()}) {
+        SCOPED_TRACE(to.size());
+        ASSERT_EQ(RunSplit(f.runner, L"-s 1 -k -b -v -l -m " + Quote(to) + L" " + Quote(sources + name)), 0u);
+        Bytes joined;
+        for (int k = 1; k <= 3; ++k) {
+            const Bytes piece = ReadBytes(L"\\\\?\\" + PieceFileName(to, name, k));
+            joined.insert(joined.end(), piece.begin(), piece.end());
+        }
+        EXPECT_EQ(joined, data);
+        EXPECT_TRUE(FileExists(L"\\\\?\\" + to + name + L".exe"));
+    }
+    EXPECT_EQ(RunRestoreTool(f.sets.Path(), name, L"-s -v -l -o " + Quote(restored)), 1u);
+    EXPECT_EQ(ReadBytes(L"\\\\?\\" + restored + name), data);
+    EXPECT_TRUE(HasLine(LogLines(L"\\\\?\\" + restored + name + L".log"), L"\"終了\",\"正常 "));
+}
+
 // Bytes that decode as cp932 without a fault, and every line end a CR LF.
 ::testing::AssertionResult IsCp932WithCrLf(const std::wstring& path, const std::wstring& mustContain) {
     const Bytes bytes = ReadBytes(path);

@@ -68,6 +68,8 @@ std::wstring ProgramFolder() {
     return path + L"bin\\";
 }
 
+std::wstring TestBuildFolder() { return ProgramFolder() + L"..\\tests\\"; }
+
 std::wstring Quote(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 ChildProcess::ChildProcess(const std::wstring& program, const std::wstring& arguments,
@@ -233,14 +235,75 @@ std::wstring AbsentDrive() {
     return {};
 }
 
-ScopedEnvironment::ScopedEnvironment(const std::wstring& name, const std::wstring& value) : name_(name) {
+std::wstring SizeTextByHand(std::uint64_t bytes) {
+    auto grouped = [](std::uint64_t n) {
+        std::wstring digits = std::to_wstring(n);
+        for (std::ptrdiff_t at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+            digits.insert(static_cast<std::size_t>(at), L",");
+        return digits;
+    };
+    // Each unit is taken from the whole number of the one below; a value of 10 or 100 of its unit
+    // drops a decimal; rounded half up.
+    auto inUnit = [&grouped](std::uint64_t whole, const wchar_t* suffix) {
+        const int decimals = whole >= 100 * 1024 ? 0 : whole >= 10 * 1024 ? 1 : 2;
+        std::uint64_t scale = 1;
+        for (int i = 0; i < decimals; ++i) scale *= 10;
+        const std::uint64_t scaled = (whole * scale * 2 + 1024) / 2048;
+        std::wstring text = grouped(scaled / scale);
+        if (decimals > 0) {
+            std::wstring fraction = std::to_wstring(scaled % scale);
+            text += L"." + std::wstring(static_cast<std::size_t>(decimals) - fraction.size(), L'0') + fraction;
+        }
+        return text + suffix;
+    };
+    const std::uint64_t kb = bytes / 1024, mb = kb / 1024, gb = mb / 1024;
+    if (gb >= 1000) return inUnit(gb, L" TB");
+    if (mb >= 1000) return inUnit(mb, L" GB");
+    if (kb >= 1024) return inUnit(kb, L" MB");
+    if (bytes >= 1024) return grouped((bytes * 2 + 1024) / 2048) + L" KB";
+    return grouped(bytes) + L" B";
+}
+
+std::pair<std::uint64_t, std::uint64_t> FreeAndTotalBytes(const std::wstring& folder) {
+    ULARGE_INTEGER available{}, total{};
+    GetDiskFreeSpaceExW(folder.c_str(), &available, &total, nullptr);
+    return {available.QuadPart, total.QuadPart};
+}
+
+void PostKeyPress(HWND window, WORD key) {
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof(thread);
+    HWND target = window;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) && thread.hwndFocus != nullptr)
+        target = thread.hwndFocus;
+    // F1 becomes the help request only on its way from the keyboard: the message it becomes is posted.
+    constexpr UINT kKeyF1 = 0x004D;
+    if (key == VK_F1) {
+        PostMessageW(target, kKeyF1, 0, 0);
+        return;
+    }
+    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
+    PostMessageW(target, WM_KEYDOWN, key, scan | 1);
+    PostMessageW(target, WM_KEYUP, key, scan | 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+}
+
+std::wstring Environment(const std::wstring& name) {
+    const DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(name.c_str(), value.data(), size));
+    return value;
+}
+
+ScopedEnvironment::ScopedEnvironment(const std::wstring& name, const std::optional<std::wstring>& value)
+    : name_(name) {
     const DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
     if (size > 0) {
         earlier_.resize(size);
         earlier_.resize(GetEnvironmentVariableW(name.c_str(), earlier_.data(), size));
         wasSet_ = true;
     }
-    SetEnvironmentVariableW(name.c_str(), value.c_str());
+    SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
 }
 
 ScopedEnvironment::~ScopedEnvironment() {

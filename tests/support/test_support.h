@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quendra::test {
@@ -30,6 +32,9 @@ void RemoveTree(const std::wstring& path);
 
 // The folder that holds the built programs (build/bin/), with a trailing backslash.
 std::wstring ProgramFolder();
+// <build>\tests\: the test builds of QuendraRun.exe and QuendraJoint.exe, the only ones that read
+// the test switches (shared/test_switches.h).
+std::wstring TestBuildFolder();
 
 // A started child process; the destructor waits for it (and kills it after a time-out).
 class ChildProcess {
@@ -82,9 +87,25 @@ std::wstring AbsentDrive();
 
 // Sets an environment variable of this process (a test hook the programs it starts inherit) for one
 // scope, and puts the earlier value back however the scope ends, a failed assertion included.
+// A size as the programs write it ("999 B", "2 KB", "15.0 MB", "1.20 GB"), worked out here in whole
+// numbers, apart from the programs' own formatting, so that a test checks that formatting against it.
+std::wstring SizeTextByHand(std::uint64_t bytes);
+// The free and the total bytes of the volume of a folder, as the system answers.
+std::pair<std::uint64_t, std::uint64_t> FreeAndTotalBytes(const std::wstring& folder);
+
+// A key pressed and let go in the queue of the window's thread, at its focus control (else at the
+// window), as the keyboard puts it there (F1 as the help key message the system makes of it); unlike
+// a key through the display (SendInput), no other window that has the focus meanwhile can take it.
+void PostKeyPress(HWND window, WORD key);
+
+// The value of an environment variable; empty when it is not set.
+std::wstring Environment(const std::wstring& name);
+
+// An environment variable set (or, with no value, removed) for the object's life; the earlier state
+// comes back after it.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const std::wstring& name, const std::wstring& value);
+    ScopedEnvironment(const std::wstring& name, const std::optional<std::wstring>& value);
     ~ScopedEnvironment();
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
