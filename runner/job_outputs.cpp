@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include "shared/codepage.h"
+#include "shared/par2_create.h"
+
 namespace quendra::runner {
 
 namespace {
@@ -43,7 +46,14 @@ std::vector<std::wstring> PlannedOutputs(const SplitJob& job) {
     if (!job.outputNames.empty()) {
         if (job.encrypt || (job.makeRestoreTool && job.splitMode)) paths.push_back(base + L".exe");
         if (job.encrypt) paths.push_back(base + L".pwd");
-        if (job.splitMode && job.writeRestoreInfo) paths.push_back(base + L".tcm");
+        if (job.splitMode && job.writeRestoreInfo) {
+            paths.push_back(base + L".tcm");
+            paths.push_back(base + L".sha256");
+        }
+        if (job.splitMode && job.recoveryPieces > 0) {
+            const auto names = Par2FileNames(WideToUtf8(job.fileName), static_cast<std::uint32_t>(job.recoveryPieces));
+            for (const std::string& name : names) paths.push_back(job.fileDestination + Utf8ToWide(name).value_or(L""));
+        }
     }
     if (job.writeLog) paths.push_back(base + L".log");
     return paths;
