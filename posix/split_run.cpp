@@ -25,6 +25,7 @@
 #include "posix/text_codes.h"
 #include "runner/output_rules.h"
 #include "shared/cipher.h"
+#include "shared/digest_list.h"
 #include "shared/format.h"
 #include "shared/parallel_cipher.h"
 #include "shared/set_rules.h"
@@ -157,17 +158,29 @@ private:
         if (info_ && info_.Close() != 0)
             return Fault{InfoPath(), "検査情報ファイルへの書き込みに失敗しました: " + SystemError(errno),
                          SplitExit::WriteError};
+        if (Digests())
+            if (std::optional<Fault> fault = WriteDigestList()) return fault;
         if (std::optional<Fault> fault = SourceUnchanged()) return fault;
         if (splitMode_)
             if (std::optional<Fault> fault = RemoveOlderSetFiles()) return fault;
         if (request_.verify)
             if (std::optional<Fault> fault = Verify()) return fault;
         if (std::optional<Fault> fault = SourceUnchanged()) return fault;
-        // The set's further files (its digest, recovery data) are made here, from the finished set.
         return std::nullopt;
     }
 
     std::string InfoPath() const { return destination_ + name_ + ".tcm"; }
+
+    // NAME.sha256 goes with the restore information, as the runner writes it.
+    bool Digests() const { return splitMode_ && request_.restoreInfo; }
+
+    std::optional<Fault> WriteDigestList() {
+        const std::string setName = Utf8FromWide(setName_);
+        std::string text = DigestListLine(sourceDigest_.Final(), setName);
+        for (size_t k = 0; k < pieceDigests_.size(); ++k)
+            text += DigestListLine(pieceDigests_[k], setName + outputs_[k].substr(destination_.size() + name_.size()));
+        return WriteText(destination_ + name_ + ".sha256", text);
+    }
 
     std::optional<Fault> Destination() {
         struct stat status {};
@@ -304,9 +317,12 @@ private:
         if (std::optional<Fault> fault = Create(path, out)) return fault;
         int64_t stored = 0;
         uint32_t checksum = 0;
-        const std::optional<Fault> fault = request_.cipher ? WriteEncrypted(k, out.Get(), path, stored, checksum)
-                                                           : WritePlain(k, out.Get(), path, stored, checksum);
+        Sha256 pieceDigest;
+        const std::optional<Fault> fault = request_.cipher
+                                               ? WriteEncrypted(k, out.Get(), path, stored, checksum, pieceDigest)
+                                               : WritePlain(k, out.Get(), path, stored, checksum, pieceDigest);
         if (fault) return fault;
+        if (Digests()) pieceDigests_.push_back(pieceDigest.Final());
         const struct timespec times[2] = {sourceStatus_.st_atim, sourceStatus_.st_mtim};
         futimens(out.Get(), times);
         if (out.Close() != 0)
@@ -330,7 +346,8 @@ private:
 
     // Plain data need not pass through this process: the kernel copies the share into the output
     // while a second thread takes its checksum from a mapping of the source.
-    std::optional<Fault> WritePlain(size_t k, int out, const std::string& path, int64_t& stored, uint32_t& checksum) {
+    std::optional<Fault> WritePlain(size_t k, int out, const std::string& path, int64_t& stored, uint32_t& checksum,
+                                    Sha256& pieceDigest) {
         const int64_t offset = static_cast<int64_t>(k) * splitSize_;
         const int64_t share = ShareOf(k);
         int mapError = 0;
@@ -338,7 +355,7 @@ private:
         if (splitMode_ && request_.restoreInfo)
             summer = std::thread([&] {
                 try {
-                    checksum = MappedChecksum(offset, share, mapError);
+                    checksum = MappedChecksum(offset, share, mapError, pieceDigest);
                 } catch (const std::exception&) {
                     mapError = ENOMEM;
                 }
@@ -393,7 +410,8 @@ private:
         return copied;
     }
 
-    uint32_t MappedChecksum(int64_t offset, int64_t size, int& error) const {
+    // The share's checksum and, with NAME.sha256, its digest and the original's, from one mapping.
+    uint32_t MappedChecksum(int64_t offset, int64_t size, int& error, Sha256& pieceDigest) {
         if (size <= 0) return 0;
         const int64_t page = sysconf(_SC_PAGESIZE);
         const int64_t start = offset / page * page;
@@ -404,8 +422,17 @@ private:
             return 0;
         }
         madvise(mapping, length, MADV_SEQUENTIAL);
-        const uint32_t checksum =
-            cipher_.Checksum(static_cast<const uint8_t*>(mapping) + (offset - start), static_cast<size_t>(size), 0);
+        const uint8_t* share = static_cast<const uint8_t*>(mapping) + (offset - start);
+        const uint32_t checksum = cipher_.Checksum(share, static_cast<size_t>(size), 0);
+        if (Digests()) {
+            // In steps that stay in the cache between the two digests.
+            constexpr size_t kStep = 256 * 1024;
+            for (size_t at = 0; at < static_cast<size_t>(size); at += kStep) {
+                const size_t n = std::min(kStep, static_cast<size_t>(size) - at);
+                pieceDigest.Update(share + at, n);
+                sourceDigest_.Update(share + at, n);
+            }
+        }
         munmap(mapping, length);
         return checksum;
     }
@@ -423,6 +450,7 @@ private:
             const int64_t n = ReadFullAt(source_.Get(), buffer, want, offset + read);
             if (n < 0) return Fault{sourcePath_, "処理ファイルの読み込みに失敗しました: " + SystemError(errno)};
             if (n != static_cast<int64_t>(want)) return ChangedSource();
+            if (Digests()) sourceDigest_.Update(buffer, static_cast<size_t>(n));
             std::memset(buffer + n, 0, kAutoChunk);
             const int32_t length =
                 cipher_.Encrypt(buffer, static_cast<int32_t>(n), *request_.cipher, keys_, alternation, &checksum);
@@ -434,7 +462,7 @@ private:
 
     // Another thread reads and encrypts the next blocks (on every core) while this one writes.
     std::optional<Fault> WriteEncrypted(size_t k, int out, const std::string& path, int64_t& stored,
-                                        uint32_t& checksum) {
+                                        uint32_t& checksum, Sha256& pieceDigest) {
         const int64_t offset = static_cast<int64_t>(k) * splitSize_;
         const int64_t share = ShareOf(k);
         BlockRing ring(kRingBuffers, kBufferBytes);
@@ -458,6 +486,7 @@ private:
                 ring.Stop();
             }
             if (!writeError) {
+                if (Digests()) pieceDigest.Update(data, static_cast<size_t>(length));
                 stored += length;
                 done_ += std::min<int64_t>(length, share - (stored - length));
                 report_.Advance(done_);
@@ -495,7 +524,8 @@ private:
         }
         std::sort(older.begin(), older.end());
         const std::pair<bool, const char*> sides[] = {{request_.cipher.has_value(), ".pwd"},
-                                                      {request_.restoreInfo, ".tcm"}};
+                                                      {request_.restoreInfo, ".tcm"},
+                                                      {request_.restoreInfo, ".sha256"}};
         for (const auto& [own, extension] : sides) {
             const std::string path = destination_ + name_ + extension;
             struct stat status {};
@@ -581,6 +611,9 @@ private:
     bool splitMode_ = true;
     std::vector<std::string> outputs_;
     FileDescriptor info_;
+    // NAME.sha256: the original's digest in order of the pieces, each piece's as stored.
+    Sha256 sourceDigest_;
+    std::vector<Sha256Digest> pieceDigests_;
     int64_t done_ = 0;
 };
 

@@ -477,6 +477,8 @@ TEST_F(WineSets, NamesReachTheTerminalEscaped) {
     const std::string set = CopyOfSet("plain");
     const std::string crafted = "a\x1b]0;title\x07\x1b[2J\nb.bin";
     const std::string shown = "a\\x1b]0;title\\x07\\x1b[2J\\x0ab.bin";
+    // The digest list names the set as it was made: renamed, the set no longer fits it.
+    ASSERT_EQ(unlink((set + "/" + kName + ".sha256").c_str()), 0);
     for (const std::string& name : Listing(set))
         ASSERT_EQ(rename((set + "/" + name).c_str(), (set + "/" + crafted + name.substr(kName.size())).c_str()), 0);
     const Outcome restored = Restore({set + "/" + crafted + ".001", "-o", work_ / "out"});
