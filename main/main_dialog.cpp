@@ -230,8 +230,8 @@ CommandInputs MainDialog::CommandInputsNow() {
     CommandInputs inputs;
     inputs.startFolder = startFolder_;
     inputs.customSizeText = ItemText(IDC_CUSTOM_SIZE);
-    if (PasswordToHandOver(settings_, confirmation_))
-        inputs.passwordHandedOver = WritePasswordHandOver(startFolder_, settings_.strPwd);
+    inputs.passwordAsked = PasswordToHandOver(settings_, confirmation_);
+    if (inputs.passwordAsked) inputs.passwordHandedOver = WritePasswordHandOver(startFolder_, settings_.strPwd);
     return inputs;
 }
 
@@ -524,7 +524,7 @@ void MainDialog::StartSplit() {
     }
     SaveSettings();
     const CommandInputs inputs = CommandInputsNow();
-    if (PasswordToHandOver(settings_, confirmation_) && !inputs.passwordHandedOver) {
+    if (inputs.passwordAsked && !inputs.passwordHandedOver) {
         // Without the hand-over the runner would write the data unencrypted and report success.
         MessageBoxW(Window(), kHandOverFailed, identity_.title.c_str(), MB_OK | MB_ICONSTOP);
         return;
