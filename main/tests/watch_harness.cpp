@@ -137,7 +137,7 @@ DWORD WatchRun::RunnerOf(const std::wstring& relName, size_t occurrence) {
     return static_cast<DWORD>(ParseLeadingInt64(lines[occurrence].substr(lines[occurrence].rfind(L'\t') + 1)));
 }
 
-bool WatchRun::AnswerRunner(DWORD processId, int button, DWORD timeoutMs) {
+HWND WatchRun::RunnerQuestion(DWORD processId, DWORD timeoutMs) {
     HWND box = nullptr;
     WaitFor(
         [&] {
@@ -147,6 +147,11 @@ bool WatchRun::AnswerRunner(DWORD processId, int button, DWORD timeoutMs) {
             return box != nullptr;
         },
         timeoutMs);
+    return box;
+}
+
+bool WatchRun::AnswerRunner(DWORD processId, int button, DWORD timeoutMs) {
+    const HWND box = RunnerQuestion(processId, timeoutMs);
     if (!box) return false;
     MainProgram::Answer(box, button);
     return true;

@@ -42,6 +42,8 @@ public:
 
     // The process id of the runner started for a file (the journal's run line), 0 while none.
     DWORD RunnerOf(const std::wstring& relName, size_t occurrence = 0);
+    // The existing-file question of that runner, once it shows; null after the time-out.
+    HWND RunnerQuestion(DWORD processId, DWORD timeoutMs = 60000);
     // Answers the existing-file question of that runner with a button (IDYES, IDNO, IDCANCEL).
     bool AnswerRunner(DWORD processId, int button, DWORD timeoutMs = 60000);
 

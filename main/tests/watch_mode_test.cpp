@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "main/runner_command.h"
 #include "main/tests/watch_harness.h"
 #include "shared/format.h"
 
@@ -453,6 +454,175 @@ TEST(WatchDispatch, RunnerWindowPositionGoesToTheNextRun) {
     EXPECT_NE(second.find(L" -dp " + position + L" "), std::wstring::npos) << Narrow(second);
     ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"i.avi"), IDYES));
     ASSERT_TRUE(run.WaitFor([&] { return run.JournalLines(L"after").size() == 2; }));
+}
+
+}  // namespace
+}  // namespace quendra::app::test
+
+namespace quendra::app::test {
+namespace {
+
+namespace support = quendra::test;
+
+void StartWatchingNow(WatchRun& run) {
+    ASSERT_TRUE(run.WaitFor([&] { return run.Program().Enabled(IDC_WATCH_START); }))
+        << Narrow(run.Program().Message());
+    run.ClickAndWait(IDC_WATCH_START);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"watching\t1").empty(); }));
+}
+
+// Runners that hold at their existing-file question (-e): the first piece is there already.
+void HoldRunnersOf(WatchRun& run, const std::wstring& relName) {
+    support::WriteBytes(run.out / relName + L".001", {1});
+    run.Set(L"SysEnviron", L"ChkEst", L"1");
+}
+
+// The Linux path of a file, as Wine maps it (quoted for a command line).
+std::wstring UnixPath(const std::wstring& windowsPath) {
+    using ToUnix = char*(CDECL*)(const wchar_t*);
+    const auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toUnix) return {};
+    char* unix = toUnix(windowsPath.c_str());
+    if (!unix) return {};
+    std::wstring path(MultiByteToWideChar(CP_UTF8, 0, unix, -1, nullptr, 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, unix, -1, path.data(), static_cast<int>(path.size()));
+    path.pop_back();
+    HeapFree(GetProcessHeap(), 0, unix);
+    return support::Quote(path);
+}
+
+std::vector<std::uint8_t> Joined(const std::wstring& first, int count) {
+    std::vector<std::uint8_t> joined;
+    for (int i = 1; i <= count; ++i) {
+        wchar_t number[8];
+        swprintf(number, 8, L".%03d", i);
+        const auto piece = support::ReadBytes(first + number);
+        joined.insert(joined.end(), piece.begin(), piece.end());
+    }
+    return joined;
+}
+
+// A runner ended from outside reports whatever code its killer gave, here 0: its set has one piece of
+// three, so the job is 異常, the source stays and watching stops.
+TEST(WatchAfterProcessing, AKilledRunnerLeavesTheSourceInPlace) {
+    WatchRun run;
+    support::WriteBytes(run.watched / L"k.avi", support::PatternBytes(2500000, 91));
+    HoldRunnersOf(run, L"k.avi");
+    support::WriteBytes(run.out / L"k.avi.002", {2});
+    run.Set(L"SysEnviron", L"ChkLog", L"1");
+    MainProgram& program = run.Start();
+    StartWatchingNow(run);
+    ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"k.avi") != 0; }));
+    // The first piece written; killed at the question of the second.
+    ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"k.avi"), IDYES));
+    ASSERT_NE(run.RunnerQuestion(run.RunnerOf(L"k.avi")), nullptr);
+    HANDLE runner = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, run.RunnerOf(L"k.avi"));
+    ASSERT_NE(runner, nullptr);
+    ASSERT_TRUE(TerminateProcess(runner, 0));
+    WaitForSingleObject(runner, 30000);
+    CloseHandle(runner);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"after\tk.avi").empty(); }));
+    EXPECT_EQ(run.JournalLines(L"end\tk.avi").at(0).substr(0, 12), L"end\tk.avi\t0\t");
+    EXPECT_EQ(run.JournalLines(L"after\tk.avi").at(0), L"after\tk.avi\tfailed");
+    EXPECT_EQ(support::ReadBytes(run.watched / L"k.avi"), support::PatternBytes(2500000, 91));
+    EXPECT_FALSE(support::FileExists(run.moved / L"k.avi"));
+    EXPECT_TRUE(run.WaitFor([&] { return !run.Rows().empty() && run.Rows()[0].state == L"異常"; }));
+    EXPECT_TRUE(run.WaitFor([&] { return program.Text(IDC_WATCH_START) == L"監視開始(&S)"; }));
+}
+
+// An export replaces the file while its predecessor is being split (from outside Windows, past the
+// runner's open handle): the split set is the old file's, so the new file is a job again and is split
+// before it is moved.
+TEST(WatchAfterProcessing, AFileReplacedDuringItsSplitIsSplitAgain) {
+    WatchRun run;
+    support::TempFolder beside;
+    const auto old = support::PatternBytes(1500000, 92);
+    const auto fresh = support::PatternBytes(1700000, 93);
+    support::WriteBytes(run.watched / L"r.avi", old);
+    HoldRunnersOf(run, L"r.avi");
+    run.Start();
+    StartWatchingNow(run);
+    ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"r.avi") != 0; }));
+    support::WriteBytes(beside / L"r.avi", fresh);
+    ASSERT_EQ(support::RunProgram(L"C:\\windows\\system32\\start.exe",
+                                  L"/wait /unix /bin/mv -f " + UnixPath(beside / L"r.avi") + L" " +
+                                      UnixPath(run.watched / L"r.avi")),
+              0u);
+    ASSERT_EQ(support::ReadBytes(run.watched / L"r.avi"), fresh);
+    ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"r.avi"), IDYES));
+    ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"r.avi", 1) != 0; }));
+    EXPECT_EQ(run.JournalLines(L"end\tr.avi").at(0), L"end\tr.avi\t0\treplaced");
+    EXPECT_TRUE(support::FileExists(run.watched / L"r.avi"));
+    // The first run's two pieces are there now: both are replaced.
+    ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"r.avi", 1), IDYES));
+    ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"r.avi", 1), IDYES));
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"after\tr.avi").empty(); }));
+    EXPECT_EQ(run.JournalLines(L"after\tr.avi").at(0), L"after\tr.avi\tdone");
+    EXPECT_EQ(Joined(run.out / L"r.avi", 2), fresh);
+    EXPECT_EQ(support::ReadBytes(run.moved / L"r.avi"), fresh);
+}
+
+// Ended=2 in the file: shown, checked and done as the move (the default), not shown as 削除 and moved
+// into the watched folder's QuendraEnd.
+TEST(WatchAfterProcessing, AnEndedValueOutOfRangeIsTheMoveThroughout) {
+    WatchRun run;
+    run.Set(L"NotifyEnviron", L"Ended", L"2");
+    run.Set(L"NotifyEnviron", L"MovePath", L"");
+    MainProgram& program = run.Start();
+    EXPECT_TRUE(run.WaitFor([&] { return program.Message() == L"移動先フォルダが指定されていません"; }));
+    EXPECT_TRUE(program.Checked(IDC_ENDED_MOVE));
+    EXPECT_FALSE(program.Checked(IDC_ENDED_DELETE));
+    EXPECT_FALSE(program.Enabled(IDC_WATCH_START));
+    program.Enter(IDC_MOVE_PATH, run.moved.Path());
+    support::WriteBytes(run.watched / L"m.avi", support::PatternBytes(1000, 94));
+    StartWatchingNow(run);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"after\tm.avi").empty(); }));
+    EXPECT_EQ(support::ReadBytes(run.moved / L"m.avi"), support::PatternBytes(1000, 94));
+    EXPECT_FALSE(support::FileExists(run.watched / L"QuendraEnd"));
+}
+
+// Watching stopped while a runner splits: the runner is not cancelled; it finishes and its source is
+// moved. Then 1049 starts watching again.
+TEST(WatchDispatch, StoppingWatchingLetsRunningSplitsFinish) {
+    WatchRun run;
+    support::WriteBytes(run.watched / L"s.avi", support::PatternBytes(1500000, 95));
+    HoldRunnersOf(run, L"s.avi");
+    MainProgram& program = run.Start();
+    StartWatchingNow(run);
+    ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"s.avi") != 0; }));
+    run.ClickAndWait(IDC_WATCH_START);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"watching\t0").empty(); }));
+    Sleep(1000);  // four rounds of the runner thread: none of them may cancel the split
+    ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"s.avi"), IDYES));
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"after\ts.avi").empty(); }));
+    EXPECT_EQ(run.JournalLines(L"end\ts.avi").at(0), L"end\ts.avi\t0");
+    EXPECT_EQ(Joined(run.out / L"s.avi", 2), support::PatternBytes(1500000, 95));
+    EXPECT_EQ(support::ReadBytes(run.moved / L"s.avi"), support::PatternBytes(1500000, 95));
+    EXPECT_EQ(program.Text(IDC_WATCH_START), L"監視開始(&S)");
+}
+
+// With encryption on and no hand-over file to be had, nothing is split: the job is 異常 with the
+// message, watching stops, and the source stays.
+TEST(WatchDispatch, NoHandOverNoSplit) {
+    WatchRun run;
+    run.Set(L"SysEnviron", L"ChkPwd", L"1");
+    run.Set(L"SysEnviron", L"StrPwd", L"himitsu");
+    ASSERT_TRUE(CreateDirectoryW((run.start / L"Quendra.pwd").c_str(), nullptr));  // cannot be written
+    support::WriteBytes(run.watched / L"p.avi", support::PatternBytes(1000, 96));
+    MainProgram& program = run.Start(false);
+    program.Type(IDC_PASSWORD_CONFIRM, L"himitsu");
+    ASSERT_TRUE(run.WaitFor([&] { return program.Enabled(IDC_WATCH_MODE); })) << Narrow(program.Message());
+    run.ClickAndWait(IDC_WATCH_MODE);
+    StartWatchingNow(run);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"refused\tp.avi").empty(); }));
+    EXPECT_TRUE(run.WaitFor([&] { return program.Text(IDC_WATCH_START) == L"監視開始(&S)"; }));
+    EXPECT_TRUE(run.WaitFor([&] { return program.Message() == kHandOverFailed; })) << Narrow(program.Message());
+    EXPECT_EQ(program.MessageKind(), 2);
+    EXPECT_TRUE(run.JournalLines(L"run").empty());
+    EXPECT_FALSE(support::FileExists(run.out / L"p.avi.001"));
+    EXPECT_TRUE(support::FileExists(run.watched / L"p.avi"));
+    EXPECT_TRUE(run.WaitFor([&] { return !run.Rows().empty() && run.Rows()[0].state == L"異常"; }));
 }
 
 }  // namespace
