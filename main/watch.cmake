@@ -41,6 +41,11 @@ if(WIN32)
                      --gtest_brief=1 --gtest_filter=SecondDrive.*)
     set_tests_properties(file_move_second_drive PROPERTIES RESOURCE_LOCK second_drive
                          SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    # A volume that fills up during the move, mounted by the script as root.
+    add_test(NAME file_move_small_drive
+             COMMAND ${CMAKE_SOURCE_DIR}/runner/tests/with-small-drive $<TARGET_FILE:file_move_tests>
+                     --gtest_brief=1 --gtest_filter=SmallDrive.*)
+    set_tests_properties(file_move_small_drive PROPERTIES RESOURCE_LOCK small_volumes SKIP_RETURN_CODE 77)
 endif()
 
 if(WIN32)
