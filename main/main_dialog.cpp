@@ -207,7 +207,11 @@ void MainDialog::RefreshNormalMode(bool reRegister) {
         EnableItem(IDC_COPY_SMALL, true);
     }
     const std::wstring destination = DestinationFolder(s);
-    if (destination == SourcePath(s) || !PathExists(destination)) mayWatch = false;
+    // Compared as the file system resolves them: a destination that is a link to the watched folder
+    // would have the runner's outputs split again without end.
+    if (destination == SourcePath(s) || !PathExists(destination) ||
+        SameFileNameIgnoringCase(watch::ResolvedFolder(destination), watch::ResolvedFolder(SourcePath(s))))
+        mayWatch = false;
 
     RewatchDrive rewatch;
     if (!reRegister) {

@@ -627,3 +627,48 @@ TEST(WatchDispatch, NoHandOverNoSplit) {
 
 }  // namespace
 }  // namespace quendra::app::test
+
+namespace quendra::app::test {
+namespace {
+
+namespace support = quendra::test;
+
+// A link made on the Linux side (Wine follows it like a folder of its own).
+void LinkFolder(const std::wstring& target, const std::wstring& link) {
+    ASSERT_EQ(support::RunProgram(L"C:\\windows\\system32\\start.exe",
+                                  L"/wait /unix /bin/ln -s " + UnixPath(target) + L" " + UnixPath(link)),
+              0u);
+    ASSERT_TRUE(support::WaitUntil([&] { return IsFolder(link); }));
+}
+
+// The destination reached through a link into the watched tree: the runner's outputs below it never
+// become jobs, so the file is split once. A link to the watched folder itself is refused.
+TEST(WatchDispatch, OutputsReachedThroughALinkAreNoJobs) {
+    WatchRun run;
+    support::TempFolder links{L"リンク"};
+    const std::wstring inside = run.watched / L"出力";
+    ASSERT_TRUE(CreateDirectoryW(inside.c_str(), nullptr));
+    LinkFolder(inside, links / L"宛先");
+    run.Set(L"SysEnviron", L"SavFolder", links / L"宛先\\");
+    run.Set(L"SysEnviron", L"ChkBat", L"1");
+    run.Set(L"SysEnviron", L"ChkLog", L"1");
+    support::WriteBytes(run.watched / L"a.avi", support::PatternBytes(1500000, 97));
+    run.Start();
+    StartWatchingNow(run);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"after\ta.avi").empty(); }));
+    EXPECT_EQ(run.JournalLines(L"after\ta.avi").at(0), L"after\ta.avi\tdone");
+    EXPECT_EQ(Joined(inside + L"\\a.avi", 2), support::PatternBytes(1500000, 97));
+    const size_t ticks = run.JournalLines(L"tick").size();
+    ASSERT_TRUE(run.WaitFor([&] { return run.JournalLines(L"tick").size() >= ticks + 3; }));
+    EXPECT_EQ(run.JournalLines(L"start").size(), 1u);
+    for (const WatchRow& row : run.Rows()) ADD_FAILURE() << "a row for " << Narrow(row.file);
+
+    WatchRun itself;
+    LinkFolder(itself.watched.Path(), links / L"見張り自身");
+    itself.Set(L"SysEnviron", L"SavFolder", links / L"見張り自身\\");
+    MainProgram& program = itself.Start(false);
+    EXPECT_FALSE(program.Enabled(IDC_WATCH_MODE));
+}
+
+}  // namespace
+}  // namespace quendra::app::test
