@@ -672,3 +672,81 @@ TEST(WatchDispatch, OutputsReachedThroughALinkAreNoJobs) {
 
 }  // namespace
 }  // namespace quendra::app::test
+
+namespace quendra::app::test {
+namespace {
+
+namespace support = quendra::test;
+
+// What the rows and the folder do not share, but for renames the monitor did not apply: a rename in
+// the same second as the job's last applied notice keeps the old name, and a busy monitor applies
+// notices late.
+std::wstring Difference(const std::vector<std::wstring>& rows, const std::vector<std::wstring>& files) {
+    std::wstring text;
+    if (rows.size() != files.size()) text += L" " + std::to_wstring(rows.size()) + L" rows for " +
+                                             std::to_wstring(files.size()) + L" files";
+    for (const auto& row : rows) {
+        if (std::count(rows.begin(), rows.end(), row) != 1) text += L" twice:" + row;
+        if (std::count(files.begin(), files.end(), row) == 0 &&
+            std::count(files.begin(), files.end(), L"改名" + row) == 0)
+            text += L" row:" + row;
+    }
+    for (const auto& file : files) {
+        const std::wstring old = file.rfind(L"改名", 0) == 0 ? file.substr(2) : file;
+        if (std::count(rows.begin(), rows.end(), file) == 0 && std::count(rows.begin(), rows.end(), old) == 0)
+            text += L" file:" + file;
+    }
+    return text;
+}
+
+// The files of the rows, but for jobs whose file was deleted while their runner ran (they stay).
+std::vector<std::wstring> SortedRowFiles(WatchRun& run) {
+    std::vector<std::wstring> files;
+    for (const WatchRow& row : run.Rows())
+        if (row.kind != L"削除") files.push_back(row.file);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Many files arrive at once while runners start and end, and many are renamed and deleted meanwhile:
+// the program stays up, and once things settle every row stands for a file still in the folder,
+// once each.
+TEST(WatchDispatch, ManyFilesArrivingRenamedAndDeletedWhileJobsRun) {
+    WatchRun run;
+    run.Set(L"SysEnviron", L"FlgUnder", L"0");
+    run.Set(L"NotifyEnviron", L"MaxRun", L"10");
+    run.Set(L"NotifyEnviron", L"SkipError", L"1");  // a file deleted before its runner reads it fails
+    MainProgram& program = run.Start();
+    StartWatchingNow(run);
+    constexpr int kFiles = 200;
+    auto name = [](int i) { return L"多数" + std::to_wstring(i) + L".bin"; };
+    for (int i = 0; i < kFiles; ++i) support::WriteBytes(run.watched / name(i), support::PatternBytes(64 + i, 100 + i));
+    ASSERT_TRUE(run.WaitFor([&] { return run.JournalLines(L"start").size() >= 2; }));
+    Sleep(1100);  // a rename in the same second as a job's added notice is not applied
+    // Renames and deletions while runners run; a file a runner holds refuses them, and that is fine.
+    for (int i = kFiles - 1; i >= 0; i -= 2) {
+        if (i % 4 == 1) {
+            MoveFileW((run.watched / name(i)).c_str(), (run.watched / (L"改名" + name(i))).c_str());
+        } else {
+            DeleteFileW((run.watched / name(i)).c_str());
+        }
+    }
+    ASSERT_TRUE(run.WaitFor([&] { return run.JournalLines(L"start").size() >= 3; }));
+    ASSERT_TRUE(program.Process().Running());
+    run.ClickAndWait(IDC_WATCH_START);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"watching\t0").empty(); }));
+    ASSERT_TRUE(run.WaitFor([&] { return run.JournalLines(L"end").size() == run.JournalLines(L"start").size(); }));
+    EXPECT_TRUE(run.WaitFor(
+        [&] { return Difference(SortedRowFiles(run), support::ListFolder(run.watched.Path())).empty(); }, 30000))
+        << Narrow(Difference(SortedRowFiles(run), support::ListFolder(run.watched.Path())));
+    for (const auto& line : run.JournalLines(L"after")) EXPECT_EQ(line.substr(line.rfind(L'\t')), L"\tdone");
+
+    run.ClickAndWait(IDC_WATCH_MODE);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"leave").empty(); }));
+    EXPECT_TRUE(run.Rows().empty());
+    run.ClickAndWait(IDC_EXIT);
+    EXPECT_EQ(program.Process().Wait(60000), 0u);
+}
+
+}  // namespace
+}  // namespace quendra::app::test
