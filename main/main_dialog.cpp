@@ -660,8 +660,8 @@ void MainDialog::OnRunnerPosition(WPARAM left, LPARAM top) {
     watch_->Mode().RunnerPositionReported(settings_.runnerLeft, settings_.runnerTop);
 }
 
-bool MainDialog::OnTimer(UINT_PTR) {
-    return false;
+bool MainDialog::OnTimer(UINT_PTR id) {
+    return frame_ && frame_->HandleTimer(id);
 }
 
 bool MainDialog::OnMenuCommand(int id) {
