@@ -147,6 +147,7 @@ void WatchMode::Journal(const std::wstring& line) {
 }
 
 void WatchMode::RunnerPositionReported(int left, int top) {
+    if (!watchMode_) return;
     Journal(L"position\t" + std::to_wstring(left) + L"," + std::to_wstring(top));
 }
 

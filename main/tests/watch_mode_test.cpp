@@ -464,19 +464,6 @@ namespace {
 
 namespace support = quendra::test;
 
-void StartWatchingNow(WatchRun& run) {
-    ASSERT_TRUE(run.WaitFor([&] { return run.Program().Enabled(IDC_WATCH_START); }))
-        << Narrow(run.Program().Message());
-    run.ClickAndWait(IDC_WATCH_START);
-    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"watching\t1").empty(); }));
-}
-
-// Runners that hold at their existing-file question (-e): the first piece is there already.
-void HoldRunnersOf(WatchRun& run, const std::wstring& relName) {
-    support::WriteBytes(run.out / relName + L".001", {1});
-    run.Set(L"SysEnviron", L"ChkEst", L"1");
-}
-
 // The Linux path of a file, as Wine maps it (quoted for a command line).
 std::wstring UnixPath(const std::wstring& windowsPath) {
     using ToUnix = char*(CDECL*)(const wchar_t*);
@@ -508,11 +495,11 @@ std::vector<std::uint8_t> Joined(const std::wstring& first, int count) {
 TEST(WatchAfterProcessing, AKilledRunnerLeavesTheSourceInPlace) {
     WatchRun run;
     support::WriteBytes(run.watched / L"k.avi", support::PatternBytes(2500000, 91));
-    HoldRunnersOf(run, L"k.avi");
+    HoldAtQuestion(run, L"k.avi");
     support::WriteBytes(run.out / L"k.avi.002", {2});
     run.Set(L"SysEnviron", L"ChkLog", L"1");
     MainProgram& program = run.Start();
-    StartWatchingNow(run);
+    StartWatching(run);
     ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"k.avi") != 0; }));
     // The first piece written; killed at the question of the second.
     ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"k.avi"), IDYES));
@@ -540,9 +527,9 @@ TEST(WatchAfterProcessing, AFileReplacedDuringItsSplitIsSplitAgain) {
     const auto old = support::PatternBytes(1500000, 92);
     const auto fresh = support::PatternBytes(1700000, 93);
     support::WriteBytes(run.watched / L"r.avi", old);
-    HoldRunnersOf(run, L"r.avi");
+    HoldAtQuestion(run, L"r.avi");
     run.Start();
-    StartWatchingNow(run);
+    StartWatching(run);
     ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"r.avi") != 0; }));
     support::WriteBytes(beside / L"r.avi", fresh);
     ASSERT_EQ(support::RunProgram(L"C:\\windows\\system32\\start.exe",
@@ -576,7 +563,7 @@ TEST(WatchAfterProcessing, AnEndedValueOutOfRangeIsTheMoveThroughout) {
     EXPECT_FALSE(program.Enabled(IDC_WATCH_START));
     program.Enter(IDC_MOVE_PATH, run.moved.Path());
     support::WriteBytes(run.watched / L"m.avi", support::PatternBytes(1000, 94));
-    StartWatchingNow(run);
+    StartWatching(run);
     ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"after\tm.avi").empty(); }));
     EXPECT_EQ(support::ReadBytes(run.moved / L"m.avi"), support::PatternBytes(1000, 94));
     EXPECT_FALSE(support::FileExists(run.watched / L"QuendraEnd"));
@@ -587,9 +574,9 @@ TEST(WatchAfterProcessing, AnEndedValueOutOfRangeIsTheMoveThroughout) {
 TEST(WatchDispatch, StoppingWatchingLetsRunningSplitsFinish) {
     WatchRun run;
     support::WriteBytes(run.watched / L"s.avi", support::PatternBytes(1500000, 95));
-    HoldRunnersOf(run, L"s.avi");
+    HoldAtQuestion(run, L"s.avi");
     MainProgram& program = run.Start();
-    StartWatchingNow(run);
+    StartWatching(run);
     ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"s.avi") != 0; }));
     run.ClickAndWait(IDC_WATCH_START);
     ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"watching\t0").empty(); }));
@@ -614,7 +601,7 @@ TEST(WatchDispatch, NoHandOverNoSplit) {
     program.Type(IDC_PASSWORD_CONFIRM, L"himitsu");
     ASSERT_TRUE(run.WaitFor([&] { return program.Enabled(IDC_WATCH_MODE); })) << Narrow(program.Message());
     run.ClickAndWait(IDC_WATCH_MODE);
-    StartWatchingNow(run);
+    StartWatching(run);
     ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"refused\tp.avi").empty(); }));
     EXPECT_TRUE(run.WaitFor([&] { return program.Text(IDC_WATCH_START) == L"監視開始(&S)"; }));
     EXPECT_TRUE(run.WaitFor([&] { return program.Message() == kHandOverFailed; })) << Narrow(program.Message());
@@ -654,7 +641,7 @@ TEST(WatchDispatch, OutputsReachedThroughALinkAreNoJobs) {
     run.Set(L"SysEnviron", L"ChkLog", L"1");
     support::WriteBytes(run.watched / L"a.avi", support::PatternBytes(1500000, 97));
     run.Start();
-    StartWatchingNow(run);
+    StartWatching(run);
     ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"after\ta.avi").empty(); }));
     EXPECT_EQ(run.JournalLines(L"after\ta.avi").at(0), L"after\ta.avi\tdone");
     EXPECT_EQ(Joined(inside + L"\\a.avi", 2), support::PatternBytes(1500000, 97));
@@ -717,7 +704,7 @@ TEST(WatchDispatch, ManyFilesArrivingRenamedAndDeletedWhileJobsRun) {
     run.Set(L"NotifyEnviron", L"MaxRun", L"10");
     run.Set(L"NotifyEnviron", L"SkipError", L"1");  // a file deleted before its runner reads it fails
     MainProgram& program = run.Start();
-    StartWatchingNow(run);
+    StartWatching(run);
     constexpr int kFiles = 200;
     auto name = [](int i) { return L"多数" + std::to_wstring(i) + L".bin"; };
     for (int i = 0; i < kFiles; ++i) support::WriteBytes(run.watched / name(i), support::PatternBytes(64 + i, 100 + i));
