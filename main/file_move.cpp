@@ -42,8 +42,9 @@ std::optional<TargetState> ReadTargetState(const std::wstring& longPath) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(longPath.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
-    return TargetState{static_cast<std::int64_t>((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow),
-                       (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime};
+    return TargetState{
+        static_cast<std::int64_t>((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow),
+        (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime};
 }
 
 DWORD CALLBACK ReportProgress(LARGE_INTEGER totalSize, LARGE_INTEGER totalTransferred, LARGE_INTEGER streamSize,
@@ -90,8 +91,7 @@ bool MoveAcrossVolumes(HWND owner, const std::wstring& source, const std::wstrin
     if (!moved && readOnly) SetFileAttributesW(from.c_str(), attributes);
     // A copy that failed part-way (a full volume) must not stand under the target's name looking moved;
     // a target that was there before and that the copy never touched stays.
-    if (!moved && PathExists(source) && ReadTargetState(to) && ReadTargetState(to) != before)
-        DeleteFileW(to.c_str());
+    if (!moved && PathExists(source) && ReadTargetState(to) && ReadTargetState(to) != before) DeleteFileW(to.c_str());
     if (state.windowOpen) ProgressClose();
     SetLastError(error);
     return moved != FALSE;

@@ -20,7 +20,7 @@ struct SetRules {
 };
 
 struct SetFiles {
-    std::function<std::int64_t(const std::wstring& path)> size;                  // -1 when missing
+    std::function<std::int64_t(const std::wstring& path)> size;                 // -1 when missing
     std::function<std::optional<std::string>(const std::wstring& path)> bytes;  // none when unreadable
     // A text file in the ANSI code page, as UTF-16; none when unreadable.
     std::function<std::optional<std::wstring>(const std::wstring& path)> ansiText;

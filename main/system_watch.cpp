@@ -76,7 +76,8 @@ std::optional<FileIdentity> ReadFileIdentity(const std::wstring& path) {
     FileIdentity identity;
     identity.volume = information.dwVolumeSerialNumber;
     identity.fileId = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
-    identity.size = static_cast<std::int64_t>((std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow);
+    identity.size =
+        static_cast<std::int64_t>((std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow);
     identity.lastWrite =
         (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) | information.ftLastWriteTime.dwLowDateTime;
     return identity;
@@ -85,8 +86,8 @@ std::optional<FileIdentity> ReadFileIdentity(const std::wstring& path) {
 std::wstring ResolvedFolder(const std::wstring& folder) {
     const std::wstring given = AddTrailingBackslash(folder);
     const FileHandle handle(CreateFileW(ToLongPath(given).c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle) return given;
     std::wstring resolved(32768, L'\0');
     const DWORD length = GetFinalPathNameByHandleW(handle.Get(), resolved.data(), static_cast<DWORD>(resolved.size()),
@@ -103,7 +104,9 @@ std::wstring ResolvedFolder(const std::wstring& folder) {
 
 SetFiles DiskSetFiles() {
     SetFiles files;
-    files.size = [](const std::wstring& path) { return quendra::IsFolder(path) ? -1 : quendra::FileSize(path, false); };
+    files.size = [](const std::wstring& path) {
+        return quendra::IsFolder(path) ? -1 : quendra::FileSize(path, false);
+    };
     files.bytes = [](const std::wstring& path) -> std::optional<std::string> {
         const FileHandle file = OpenFileMode(path, kModeRead, false);
         if (!file) return std::nullopt;
@@ -206,9 +209,7 @@ void JobListView::SetRow(int row, WatchJob* job, const RowTexts& texts) {
 }
 
 void JobListView::DeleteRow(int row) {
-    ui_.Call([&] {
-        ListView_DeleteItem(list_, row);
-    });
+    ui_.Call([&] { ListView_DeleteItem(list_, row); });
 }
 
 int JobListView::RowCount() {

@@ -52,7 +52,8 @@ bool WatchJobs::IsOutputName(const std::wstring& relName, const std::pair<std::w
         !environment_.SameNameIgnoringCase(file.substr(0, name.size()), name))
         return false;
     const std::wstring suffix = file.substr(name.size() + 1);
-    if (suffix.size() >= 3 && std::all_of(suffix.begin(), suffix.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+    if (suffix.size() >= 3 &&
+        std::all_of(suffix.begin(), suffix.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
         return true;
     return std::any_of(std::begin(kSideSuffixes), std::end(kSideSuffixes),
                        [&](const wchar_t* side) { return environment_.SameNameIgnoringCase(suffix, side); });

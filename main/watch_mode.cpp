@@ -399,9 +399,9 @@ void WatchMode::StartJob(WatchJob* job) {
     // A destination that is the watched folder itself (or reached through a link into it): the set's
     // names never become jobs.
     const bool atRoot = environment_.SameNameIgnoringCase(resolvedDestination_, resolvedRoot_);
-    const std::wstring inside = FolderInsideRoot(resolvedRoot_, resolvedDestination_, [this](const auto& a, const auto& b) {
-        return environment_.SameNameIgnoringCase(a, b);
-    });
+    const std::wstring inside =
+        FolderInsideRoot(resolvedRoot_, resolvedDestination_,
+                         [this](const auto& a, const auto& b) { return environment_.SameNameIgnoringCase(a, b); });
     if (atRoot || !inside.empty()) jobs_.ExcludeOutputs(inside + RelativeFolder(relName), run.setName);
     Journal(L"start\t" + relName);
     Journal(L"line\t" + run.commandLine);

@@ -108,8 +108,8 @@ private:
 
     std::atomic<bool> watchMode_{false};
     std::atomic<bool> watching_{false};
-    std::wstring openError_;  // the watched folder could not be opened (UI thread)
-    std::wstring jobError_;   // a job could not be started; shown until watching starts again (UI thread)
+    std::wstring openError_;            // the watched folder could not be opened (UI thread)
+    std::wstring jobError_;             // a job could not be started; shown until watching starts again (UI thread)
     std::wstring resolvedRoot_;         // the watch root as the file system resolves it
     std::wstring resolvedDestination_;  // the destination as resolved at the last refresh
     std::wstring message_;

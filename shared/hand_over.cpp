@@ -4,8 +4,8 @@
 
 #include "shared/codepage.h"
 #include "shared/files.h"
-#include "shared/path_text.h"
 #include "shared/password_store.h"
+#include "shared/path_text.h"
 
 namespace quendra {
 

@@ -473,7 +473,8 @@ TEST(MainDialog, TextSettingsReachTheRunnerAsNumbers) {
         {L"ClsTime", L"0 -u"},
         {L"BufSize", L"2 \"" + elsewhere.Path() + L"\""},
     };
-    for (const auto& [key, value] : values) WritePrivateProfileStringW(L"SysEnviron", key, value.c_str(), ini.c_str());
+    for (const auto& [key, value] : values)
+        WritePrivateProfileStringW(L"SysEnviron", key, value.c_str(), ini.c_str());
     MainProgram program(start);
     ASSERT_TRUE(program.Window());
     const std::wstring line = program.CommandLine();

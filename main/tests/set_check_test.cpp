@@ -69,8 +69,10 @@ TEST(SetCheck, AWholeSetPassesAndEveryMissingPartIsNamed) {
         std::wstring shortfall;
     };
     const Case cases[] = {
-        {"last piece missing", [](Disk& d) { d.sizes.erase(kFolder + L"a.avi.003"); }, L"piece " + kFolder + L"a.avi.003"},
-        {"a piece cut short", [](Disk& d) { d.sizes[kFolder + L"a.avi.002"] = 4096; }, L"piece " + kFolder + L"a.avi.002"},
+        {"last piece missing", [](Disk& d) { d.sizes.erase(kFolder + L"a.avi.003"); },
+         L"piece " + kFolder + L"a.avi.003"},
+        {"a piece cut short", [](Disk& d) { d.sizes[kFolder + L"a.avi.002"] = 4096; },
+         L"piece " + kFolder + L"a.avi.002"},
         {"info missing", [](Disk& d) { d.texts.clear(); }, L"info " + kFolder + L"a.avi.tcm"},
         {"info of a run that ended early",
          [](Disk& d) { d.texts[kFolder + L"a.avi.tcm"] = InfoHeaderText(3) + InfoLineText(1, 0, kMB); },
@@ -127,7 +129,8 @@ TEST(SetCheck, CopiesPaddingAndTheFatCap) {
     const std::int64_t size = 4294967295LL + 1000;
     capped.Whole(L"big.iso", {4294967295LL, 1000});
     EXPECT_EQ(SetShortfall(Rules(5000), kFolder, L"big.iso", size, capped.Files()), L"");
-    EXPECT_EQ(SetShortfall(Rules(4000), kFolder, L"big.iso", size, capped.Files()), L"piece " + kFolder + L"big.iso.001");
+    EXPECT_EQ(SetShortfall(Rules(4000), kFolder, L"big.iso", size, capped.Files()),
+              L"piece " + kFolder + L"big.iso.001");
 
     // An empty source without a copy has no piece; its restore information counts none.
     Disk empty;

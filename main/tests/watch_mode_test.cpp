@@ -532,9 +532,9 @@ TEST(WatchAfterProcessing, AFileReplacedDuringItsSplitIsSplitAgain) {
     StartWatching(run);
     ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"r.avi") != 0; }));
     support::WriteBytes(beside / L"r.avi", fresh);
-    ASSERT_EQ(support::RunProgram(L"C:\\windows\\system32\\start.exe",
-                                  L"/wait /unix /bin/mv -f " + UnixPath(beside / L"r.avi") + L" " +
-                                      UnixPath(run.watched / L"r.avi")),
+    ASSERT_EQ(support::RunProgram(
+                  L"C:\\windows\\system32\\start.exe",
+                  L"/wait /unix /bin/mv -f " + UnixPath(beside / L"r.avi") + L" " + UnixPath(run.watched / L"r.avi")),
               0u);
     ASSERT_EQ(support::ReadBytes(run.watched / L"r.avi"), fresh);
     ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"r.avi"), IDYES));
@@ -670,8 +670,8 @@ namespace support = quendra::test;
 // notices late.
 std::wstring Difference(const std::vector<std::wstring>& rows, const std::vector<std::wstring>& files) {
     std::wstring text;
-    if (rows.size() != files.size()) text += L" " + std::to_wstring(rows.size()) + L" rows for " +
-                                             std::to_wstring(files.size()) + L" files";
+    if (rows.size() != files.size())
+        text += L" " + std::to_wstring(rows.size()) + L" rows for " + std::to_wstring(files.size()) + L" files";
     for (const auto& row : rows) {
         if (std::count(rows.begin(), rows.end(), row) != 1) text += L" twice:" + row;
         if (std::count(files.begin(), files.end(), row) == 0 &&
@@ -707,7 +707,8 @@ TEST(WatchDispatch, ManyFilesArrivingRenamedAndDeletedWhileJobsRun) {
     StartWatching(run);
     constexpr int kFiles = 200;
     auto name = [](int i) { return L"多数" + std::to_wstring(i) + L".bin"; };
-    for (int i = 0; i < kFiles; ++i) support::WriteBytes(run.watched / name(i), support::PatternBytes(64 + i, 100 + i));
+    for (int i = 0; i < kFiles; ++i)
+        support::WriteBytes(run.watched / name(i), support::PatternBytes(64 + i, 100 + i));
     ASSERT_TRUE(run.WaitFor([&] { return run.JournalLines(L"start").size() >= 2; }));
     Sleep(1100);  // a rename in the same second as a job's added notice is not applied
     // Renames and deletions while runners run; a file a runner holds refuses them, and that is fine.

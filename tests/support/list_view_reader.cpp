@@ -63,8 +63,8 @@ std::vector<std::vector<std::wstring>> ReadListView(HWND list, int columns) {
             item.cchTextMax = kTextChars;
             const wchar_t empty = L'\0';
             if (!block.Write(0, &item, sizeof(item)) || !block.Write(kTextOffset, &empty, sizeof(empty))) return {};
-            const auto length = static_cast<size_t>(
-                SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(block.Address())));
+            const auto length = static_cast<size_t>(SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                                                                 reinterpret_cast<LPARAM>(block.Address())));
             std::wstring text(std::min<size_t>(length, kTextChars - 1), L'\0');
             if (!text.empty() && !block.Read(kTextOffset, text.data(), text.size() * sizeof(wchar_t))) return {};
             texts.push_back(std::move(text));
