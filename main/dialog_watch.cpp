@@ -2,6 +2,7 @@
 
 #include "main/main_dialog.h"
 #include "main/runner_command.h"
+#include "shared/set_rules.h"
 
 namespace quendra::app {
 
@@ -47,8 +48,18 @@ std::wstring DialogWatchHost::QuotedRunnerPath() {
     return app::QuotedRunnerPath(dialog_.StartFolder());
 }
 
-std::wstring DialogWatchHost::WatchRunOptions() {
-    return BuildRunnerOptions(dialog_.Settings(), dialog_.CommandInputsNow(), true);
+watch::WatchRunPlan DialogWatchHost::PlanWatchRun() {
+    const AppSettings& s = dialog_.Settings();
+    const CommandInputs inputs = dialog_.CommandInputsNow();
+    watch::WatchRunPlan plan;
+    plan.options = BuildRunnerOptions(s, inputs, true);
+    plan.handOverFailed = inputs.passwordAsked && !inputs.passwordHandedOver;
+    plan.rules.splitBytes = int64_t{SplitMegabytes(s, inputs.customSizeText)} * 1048576;
+    plan.rules.restoreInfo = s.chkSum;
+    plan.rules.log = s.chkLog;
+    plan.rules.copySmall = s.chkSrc;
+    if (inputs.passwordHandedOver) plan.rules.cipherUnit = CipherUnitBytes(static_cast<CipherKind>(s.kndPwd));
+    return plan;
 }
 
 std::wstring DialogWatchHost::DestinationFolder() {

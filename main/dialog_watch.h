@@ -22,7 +22,7 @@ public:
     bool SubFolders() override;
     std::wstring StartFolder() override;
     std::wstring QuotedRunnerPath() override;
-    std::wstring WatchRunOptions() override;
+    watch::WatchRunPlan PlanWatchRun() override;
     std::wstring DestinationFolder() override;
     void SaveSettings() override;
     void RefreshDialog() override;

@@ -1,6 +1,8 @@
 #include "main/file_move.h"
 
+#include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "main/progress_res.h"
 #include "shared/error_text.h"
@@ -28,6 +30,22 @@ constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED;
 struct CopyState {
     bool windowOpen = false;
 };
+
+// What stands under a target name, to tell whether a failed copy has written there.
+struct TargetState {
+    std::int64_t size = 0;
+    std::uint64_t lastWrite = 0;
+    bool operator==(const TargetState&) const = default;
+};
+
+std::optional<TargetState> ReadTargetState(const std::wstring& longPath) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(longPath.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+    return TargetState{
+        static_cast<std::int64_t>((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow),
+        (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime};
+}
 
 DWORD CALLBACK ReportProgress(LARGE_INTEGER totalSize, LARGE_INTEGER totalTransferred, LARGE_INTEGER streamSize,
                               LARGE_INTEGER streamTransferred, DWORD, DWORD, HANDLE, HANDLE, LPVOID data) {
@@ -61,6 +79,7 @@ bool MoveAcrossVolumes(HWND owner, const std::wstring& source, const std::wstrin
     }
     const std::wstring from = ToLongPath(source);
     const std::wstring to = ToLongPath(target);
+    const std::optional<TargetState> before = ReadTargetState(to);
     // A copy ends by deleting the source, which some systems refuse for a read-only file: the bit goes
     // first and comes back when the move fails (the target is made writable anyway).
     const DWORD attributes = GetFileAttributesW(from.c_str());
@@ -70,6 +89,9 @@ bool MoveAcrossVolumes(HWND owner, const std::wstring& source, const std::wstrin
                               : MoveFileWithProgressW(from.c_str(), to.c_str(), ReportProgress, &state, kMoveFlags);
     const DWORD error = GetLastError();
     if (!moved && readOnly) SetFileAttributesW(from.c_str(), attributes);
+    // A copy that failed part-way (a full volume) must not stand under the target's name looking moved;
+    // a target that was there before and that the copy never touched stays.
+    if (!moved && PathExists(source) && ReadTargetState(to) && ReadTargetState(to) != before) DeleteFileW(to.c_str());
     if (state.windowOpen) ProgressClose();
     SetLastError(error);
     return moved != FALSE;

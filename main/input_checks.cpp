@@ -31,11 +31,6 @@ int DiskBusType(const std::wstring& drive) {
     return ShownBusType(busType, AtaIdentify(drive, identity, false) ? &identity : nullptr);
 }
 
-int32_t SplitMegabytes(const AppSettings& settings, const std::wstring& customSizeText) {
-    if (settings.kndSize == 1) return ParseLeadingInt32(customSizeText);
-    return PresetMegabytes(settings.sctSize);
-}
-
 }  // namespace
 
 int ShownBusType(int descriptorBusType, const AtaIdentity* identity) {

@@ -207,7 +207,11 @@ void MainDialog::RefreshNormalMode(bool reRegister) {
         EnableItem(IDC_COPY_SMALL, true);
     }
     const std::wstring destination = DestinationFolder(s);
-    if (destination == SourcePath(s) || !PathExists(destination)) mayWatch = false;
+    // Compared as the file system resolves them: a destination that is a link to the watched folder
+    // would have the runner's outputs split again without end.
+    if (destination == SourcePath(s) || !PathExists(destination) ||
+        SameFileNameIgnoringCase(watch::ResolvedFolder(destination), watch::ResolvedFolder(SourcePath(s))))
+        mayWatch = false;
 
     RewatchDrive rewatch;
     if (!reRegister) {
@@ -230,8 +234,8 @@ CommandInputs MainDialog::CommandInputsNow() {
     CommandInputs inputs;
     inputs.startFolder = startFolder_;
     inputs.customSizeText = ItemText(IDC_CUSTOM_SIZE);
-    if (PasswordToHandOver(settings_, confirmation_))
-        inputs.passwordHandedOver = WritePasswordHandOver(startFolder_, settings_.strPwd);
+    inputs.passwordAsked = PasswordToHandOver(settings_, confirmation_);
+    if (inputs.passwordAsked) inputs.passwordHandedOver = WritePasswordHandOver(startFolder_, settings_.strPwd);
     return inputs;
 }
 
@@ -524,7 +528,7 @@ void MainDialog::StartSplit() {
     }
     SaveSettings();
     const CommandInputs inputs = CommandInputsNow();
-    if (PasswordToHandOver(settings_, confirmation_) && !inputs.passwordHandedOver) {
+    if (inputs.passwordAsked && !inputs.passwordHandedOver) {
         // Without the hand-over the runner would write the data unencrypted and report success.
         MessageBoxW(Window(), kHandOverFailed, identity_.title.c_str(), MB_OK | MB_ICONSTOP);
         return;
@@ -656,8 +660,8 @@ void MainDialog::OnRunnerPosition(WPARAM left, LPARAM top) {
     watch_->Mode().RunnerPositionReported(settings_.runnerLeft, settings_.runnerTop);
 }
 
-bool MainDialog::OnTimer(UINT_PTR) {
-    return false;
+bool MainDialog::OnTimer(UINT_PTR id) {
+    return frame_ && frame_->HandleTimer(id);
 }
 
 bool MainDialog::OnMenuCommand(int id) {

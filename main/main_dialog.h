@@ -24,8 +24,6 @@ namespace quendra::app {
 inline constexpr size_t kPasswordChars = 16;
 inline constexpr wchar_t kReadyMessage[] = L"準備ＯＫ";
 inline constexpr wchar_t kCreateFolderQuestion[] = L"指定のフォルダを作成しますか？";
-inline constexpr wchar_t kHandOverFailed[] =
-    L"パスワードを分割処理に渡すファイル (Quendra.pwd) を書き込めないため、暗号化して分割できません。";
 
 class MainDialog : public Dialog, public MainFrameHost {
 public:

@@ -13,6 +13,7 @@ namespace {
 
 constexpr UINT kAboutFirst = IDM_ABOUTBOX;  // every command from 16 to 31 opens the box
 constexpr UINT kAboutLast = 31;
+constexpr UINT_PTR kTrayRetryTimer = 32779;
 
 }  // namespace
 
@@ -74,6 +75,10 @@ bool MainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PT
             SetWindowLongPtrW(dialog_, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(icon_));
             result = reinterpret_cast<INT_PTR>(icon_);
             return true;
+        case WM_TIMER:
+            if (!HandleTimer(wParam)) return false;
+            result = TRUE;
+            return true;
         case WM_DESTROY:
             HandleDestroy();
             return false;
@@ -116,12 +121,24 @@ void MainFrame::ShowAbout() {
 }
 
 void MainFrame::HideInTray() {
-    if (tray_) AddTrayIcon(*tray_, trayFailureShown_);
+    const TrayRetry retry;
+    if (tray_ && AddTrayIcon(*tray_, trayFailureShown_, retry) == TrayOutcome::Pending) {
+        trayTriesLeft_ = retry.tries;
+        SetTimer(dialog_, kTrayRetryTimer, static_cast<UINT>(retry.waitMs), nullptr);
+    }
     ShowWindow(dialog_, SW_MINIMIZE);
     ShowWindow(dialog_, SW_HIDE);
 }
 
+bool MainFrame::HandleTimer(UINT_PTR id) {
+    if (id != kTrayRetryTimer) return false;
+    if (!tray_ || RetryTrayIcon(*tray_, trayTriesLeft_, trayFailureShown_) != TrayOutcome::Pending)
+        KillTimer(dialog_, kTrayRetryTimer);
+    return true;
+}
+
 void MainFrame::RestoreFromTray() {
+    KillTimer(dialog_, kTrayRetryTimer);
     if (tray_) tray_->DeleteIcon();
     ShowWindow(dialog_, SW_RESTORE);
     SetForegroundWindow(dialog_);
@@ -152,6 +169,7 @@ bool MainFrame::AfterRun(int exitCode) {
 }
 
 void MainFrame::HandleDestroy() {
+    KillTimer(dialog_, kTrayRetryTimer);
     trayMenu_.Close();
     if (tray_) tray_->DeleteIcon();
 }

@@ -42,6 +42,8 @@ public:
     // the tray menu's commands, F1, the minimised window's painting. True when handled.
     bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result);
     bool HandleCommand(int id);
+    // The tray icon's retry timer; true when the timer was the frame's.
+    bool HandleTimer(UINT_PTR id);
     // From the dialog's destruction: the tray menu goes, and so does the icon.
     void HandleDestroy();
 
@@ -67,6 +69,7 @@ private:
     MenuHandle trayMenu_;
     std::unique_ptr<ShellTray> tray_;
     bool trayFailureShown_ = false;
+    int trayTriesLeft_ = 0;
 };
 
 }  // namespace quendra::app

@@ -43,7 +43,8 @@ void MessagePanel::Paint(HDC dc) const {
     GdiObject bitmap(CreateCompatibleBitmap(dc, width, height));
     if (!memory || !bitmap) return;
     HGDIOBJ oldBitmap = SelectObject(memory.Get(), bitmap.Get());
-    FillRect(memory.Get(), &area, GetSysColorBrush(COLOR_WINDOW));
+    const GdiObject ground(CreateSolidBrush(Background()));
+    FillRect(memory.Get(), &area, static_cast<HBRUSH>(ground.Get()));
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(GetParent(Control()), WM_GETFONT, 0, 0));
     HGDIOBJ oldFont = font ? SelectObject(memory.Get(), font) : nullptr;
     SetBkMode(memory.Get(), TRANSPARENT);

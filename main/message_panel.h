@@ -22,6 +22,9 @@ public:
 
     // The colour of a kind: 0 black, 1 blue, 2 red.
     static COLORREF KindColour(int kind);
+    // The ground they are painted on. Fixed like them: the system's window colour of a dark
+    // high-contrast scheme would leave the blue and the black barely readable or not at all.
+    static COLORREF Background() { return RGB(255, 255, 255); }
     // Paints the panel's client area into dc (what WM_PAINT shows).
     void Paint(HDC dc) const;
 

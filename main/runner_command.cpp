@@ -1,6 +1,7 @@
 #include "main/runner_command.h"
 
 #include "main/settings_values.h"
+#include "shared/format.h"
 #include "shared/path_text.h"
 
 namespace quendra::app {
@@ -20,6 +21,11 @@ std::wstring Flag(bool on, const wchar_t* option) {
 int32_t PresetMegabytes(int32_t index) {
     if (index < 0 || index >= static_cast<int32_t>(kSizePresets.size())) return 0;
     return kSizePresets[static_cast<size_t>(index)].megabytes;
+}
+
+int32_t SplitMegabytes(const AppSettings& settings, const std::wstring& customSizeText) {
+    if (settings.kndSize == 1) return ParseLeadingInt32(customSizeText);
+    return PresetMegabytes(settings.sctSize);
 }
 
 std::wstring QuotedRunnerPath(const std::wstring& startFolder) {
@@ -49,11 +55,7 @@ bool PasswordToHandOver(const AppSettings& settings, const std::wstring& confirm
 
 std::wstring BuildRunnerOptions(const AppSettings& settings, const CommandInputs& inputs, bool watchRun) {
     std::wstring options;
-    if (settings.kndSize == 1) {
-        options += L"-s " + inputs.customSizeText + L" ";
-    } else {
-        options += L"-s " + std::to_wstring(PresetMegabytes(settings.sctSize)) + L" ";
-    }
+    options += L"-s " + std::to_wstring(SplitMegabytes(settings, inputs.customSizeText)) + L" ";
     options += Flag(settings.srcKind == 1 && settings.flgUnder && !watchRun, L"-u ");
     options += Flag(settings.chkBat, L"-b ");
     options += Flag(settings.chkVfy, L"-v ");
@@ -67,8 +69,8 @@ std::wstring BuildRunnerOptions(const AppSettings& settings, const CommandInputs
             options += L"-d ";
         }
     }
-    if (settings.chkCls) options += L"-c " + settings.clsTime + L" ";
-    options += L"-t " + settings.bufSize + L" ";
+    if (settings.chkCls) options += L"-c " + std::to_wstring(ParseLeadingInt32(settings.clsTime)) + L" ";
+    options += L"-t " + std::to_wstring(ParseLeadingInt32(settings.bufSize)) + L" ";
     options += L"-p " + std::to_wstring(settings.sctPty) + L" ";
     options += Flag(settings.chkSum, L"-k ");
     options += Flag(settings.chkLog, L"-l ");

@@ -11,6 +11,9 @@
 namespace quendra::app {
 
 inline constexpr wchar_t kRunnerFileName[] = L"QuendraRun.exe";
+// Without the hand-over the runner would write the data unencrypted: nothing is started.
+inline constexpr wchar_t kHandOverFailed[] =
+    L"パスワードを分割処理に渡すファイル (Quendra.pwd) を書き込めないため、暗号化して分割できません。";
 
 struct SizePreset {
     const wchar_t* text;
@@ -39,7 +42,11 @@ struct CommandInputs {
     std::wstring startFolder;         // with its trailing backslash
     std::wstring customSizeText;      // the custom size edit as typed
     bool passwordHandedOver = false;  // the hand-over file was written for this line
+    bool passwordAsked = false;       // the password goes to the runner (whether or not it could be handed over)
 };
+
+// The split size in MB: the preset's, or the number the custom size text starts with.
+int32_t SplitMegabytes(const AppSettings& settings, const std::wstring& customSizeText);
 
 // A double quote, the start folder, QuendraRun.exe, a double quote.
 std::wstring QuotedRunnerPath(const std::wstring& startFolder);
@@ -50,7 +57,8 @@ std::wstring DestinationFolder(const AppSettings& settings);
 // Whether the password goes to the runner: encryption on, a password, and its confirmation equal.
 bool PasswordToHandOver(const AppSettings& settings, const std::wstring& confirmation);
 // The options, each followed by one blank. A watch-mode run has no -u and gives its runner window
-// position with -dp instead of -d.
+// position with -dp instead of -d. The sizes and seconds of text settings go in as the numbers they
+// start with, so that no text of the settings file reaches the command line.
 std::wstring BuildRunnerOptions(const AppSettings& settings, const CommandInputs& inputs, bool watchRun);
 // Runner path, options, destination and source, every item followed by one blank.
 std::wstring BuildRunnerCommandLine(const AppSettings& settings, const CommandInputs& inputs);

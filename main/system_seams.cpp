@@ -1,5 +1,7 @@
-// The system's own computer stop and document opening, linked into Quendra.exe only.
+// The system's own computer stop and document opening, and a watch journal that keeps nothing,
+// linked into Quendra.exe only.
 #include "main/system_seams.h"
+#include "main/watch_journal.h"
 
 #include <windows.h>
 
@@ -114,3 +116,21 @@ DocumentOpener& TheDocumentOpener() {
 }
 
 }  // namespace quendra::app
+
+namespace quendra::watch {
+
+namespace {
+
+class SilentJournal : public WatchJournal {
+public:
+    void Note(const std::wstring&) override {}
+};
+
+}  // namespace
+
+WatchJournal& TheWatchJournal() {
+    static SilentJournal journal;
+    return journal;
+}
+
+}  // namespace quendra::watch

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "shared/codepage.h"
 #include "shared/files.h"
 #include "shared/format.h"
 #include "shared/path_text.h"
@@ -65,6 +66,64 @@ bool NoWriterHoldsFile(const std::wstring& path) {
     return file.Valid();
 }
 
+std::optional<FileIdentity> ReadFileIdentity(const std::wstring& path) {
+    const FileHandle file(CreateFileW(ToLongPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!file || !GetFileInformationByHandle(file.Get(), &information)) return std::nullopt;
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+    FileIdentity identity;
+    identity.volume = information.dwVolumeSerialNumber;
+    identity.fileId = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    identity.size =
+        static_cast<std::int64_t>((std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow);
+    identity.lastWrite =
+        (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) | information.ftLastWriteTime.dwLowDateTime;
+    return identity;
+}
+
+std::wstring ResolvedFolder(const std::wstring& folder) {
+    const std::wstring given = AddTrailingBackslash(folder);
+    const FileHandle handle(CreateFileW(ToLongPath(given).c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) return given;
+    std::wstring resolved(32768, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(handle.Get(), resolved.data(), static_cast<DWORD>(resolved.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= resolved.size()) return given;
+    resolved.resize(length);
+    if (resolved.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        resolved = L"\\\\" + resolved.substr(8);
+    } else if (resolved.rfind(L"\\\\?\\", 0) == 0) {
+        resolved = resolved.substr(4);
+    }
+    return AddTrailingBackslash(resolved);
+}
+
+SetFiles DiskSetFiles() {
+    SetFiles files;
+    files.size = [](const std::wstring& path) {
+        return quendra::IsFolder(path) ? -1 : quendra::FileSize(path, false);
+    };
+    files.bytes = [](const std::wstring& path) -> std::optional<std::string> {
+        const FileHandle file = OpenFileMode(path, kModeRead, false);
+        if (!file) return std::nullopt;
+        std::string bytes;
+        char buffer[65536];
+        DWORD read = 0;
+        while (ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) bytes.append(buffer, read);
+        return bytes;
+    };
+    files.ansiText = [bytes = files.bytes](const std::wstring& path) -> std::optional<std::wstring> {
+        const auto read = bytes(path);
+        if (!read) return std::nullopt;
+        return AnsiToWide(*read);
+    };
+    return files;
+}
+
 namespace {
 
 struct Column {
@@ -103,8 +162,9 @@ ColumnWidths JobListView::Widths() const {
     return widths;
 }
 
-void JobListView::Changed() const {
-    if (observer_) observer_();
+void JobListView::Exclusive(const std::function<void()>& step) {
+    // The UI thread makes every change of the rows and runs the ticks: a step there is one piece.
+    ui_.Call(step);
 }
 
 int JobListView::AddRow(WatchJob* job) {
@@ -116,8 +176,6 @@ int JobListView::AddRow(WatchJob* job) {
         item.pszText = const_cast<wchar_t*>(L"");
         item.lParam = reinterpret_cast<LPARAM>(job);
         row = ListView_InsertItem(list_, &item);
-        if (row >= 0) texts_.insert(texts_.begin() + row, std::array<std::wstring, kJobColumns>{});
-        Changed();
     });
     return row;
 }
@@ -141,23 +199,17 @@ void JobListView::SetRow(int row, WatchJob* job, const RowTexts& texts) {
         item.iItem = row;
         item.lParam = reinterpret_cast<LPARAM>(job);
         ListView_SetItem(list_, &item);
-        auto& shown = texts_.at(row);
-        shown[0] = texts.kind;
-        shown[1] = texts.state;
-        shown[2] = texts.fileName;
-        if (texts.size) shown[3] = *texts.size;
-        if (texts.modified) shown[4] = *texts.modified;
-        for (int column = 0; column < kJobColumns; ++column) SetCell(list_, row, column, shown[column]);
-        Changed();
+        SetCell(list_, row, 0, texts.kind);
+        SetCell(list_, row, 1, texts.state);
+        SetCell(list_, row, 2, texts.fileName);
+        // Size and time keep their earlier texts when the file cannot be read now.
+        if (texts.size) SetCell(list_, row, 3, *texts.size);
+        if (texts.modified) SetCell(list_, row, 4, *texts.modified);
     });
 }
 
 void JobListView::DeleteRow(int row) {
-    ui_.Call([&] {
-        if (!ListView_DeleteItem(list_, row)) return;
-        texts_.erase(texts_.begin() + row);
-        Changed();
-    });
+    ui_.Call([&] { ListView_DeleteItem(list_, row); });
 }
 
 int JobListView::RowCount() {

@@ -5,9 +5,11 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "main/set_check.h"
 #include "main/ui_call.h"
 #include "main/watch_jobs.h"
 
@@ -30,12 +32,18 @@ public:
 std::wstring LocalTimeText(UnixTime time);
 // Whether a file can be opened for reading without sharing write access: no writer holds it open.
 bool NoWriterHoldsFile(const std::wstring& path);
+// Which file stands under the path now; none when there is none (or it cannot be asked).
+std::optional<FileIdentity> ReadFileIdentity(const std::wstring& path);
+// The folder as the file system resolves it (links followed), with a trailing backslash; the folder
+// as given when it cannot be opened.
+std::wstring ResolvedFolder(const std::wstring& folder);
+// The files of a split set as they are on disk, for SetShortfall.
+SetFiles DiskSetFiles();
 
 inline constexpr int kJobColumns = 5;
 using ColumnWidths = std::array<int, kJobColumns>;
 
-// The rows of list view 1040, changed on the UI thread whoever asks. It keeps the texts it shows, for
-// the test read-out.
+// The rows of list view 1040, changed on the UI thread whoever asks.
 class JobListView : public JobRows {
 public:
     explicit JobListView(const UiCaller& ui) : ui_(ui) {}
@@ -44,6 +52,7 @@ public:
     HWND List() const { return list_; }
     ColumnWidths Widths() const;
 
+    void Exclusive(const std::function<void()>& step) override;
     int AddRow(WatchJob* job) override;
     int FindRow(const WatchJob* job) override;
     void SetRow(int row, WatchJob* job, const RowTexts& texts) override;
@@ -51,18 +60,9 @@ public:
     int RowCount() override;
     WatchJob* RowJob(int row) override;
 
-    // The five texts of every row (UI thread).
-    std::vector<std::array<std::wstring, kJobColumns>> Texts() const { return texts_; }
-    // Called on the UI thread after every change of the rows.
-    void SetChangeObserver(std::function<void()> observer) { observer_ = std::move(observer); }
-
 private:
-    void Changed() const;
-
     const UiCaller& ui_;
     HWND list_ = nullptr;
-    std::vector<std::array<std::wstring, kJobColumns>> texts_;
-    std::function<void()> observer_;
 };
 
 }  // namespace quendra::watch

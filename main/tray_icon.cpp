@@ -41,23 +41,32 @@ void ShellTray::DeleteIcon() {
     Shell_NotifyIconW(NIM_DELETE, &data_);
 }
 
-bool AddTrayIcon(TrayShell& shell, bool& failureShown, const TrayRetry& retry) {
-    for (;;) {
-        uint32_t error = 0;
-        if (shell.AddIcon(error)) return true;
-        // The shell may be busy (a time-out) or starting: it may still add the icon.
-        if (error != kTimeoutError && error != ERROR_SUCCESS) {
-            if (!std::exchange(failureShown, true))
-                (retry.showFailureMessage ? retry.showFailureMessage : ShowFailureBox)();
-            return false;
-        }
-        if (retry.sleepMs) {
-            retry.sleepMs(retry.waitMs);
-        } else {
-            Sleep(static_cast<DWORD>(retry.waitMs));
-        }
-        if (shell.ModifyIcon()) return true;
-    }
+namespace {
+
+TrayOutcome Refuse(bool& failureShown, const TrayRetry& retry) {
+    if (!std::exchange(failureShown, true)) (retry.showFailureMessage ? retry.showFailureMessage : ShowFailureBox)();
+    return TrayOutcome::Refused;
+}
+
+TrayOutcome TryAdd(TrayShell& shell, bool& failureShown, const TrayRetry& retry) {
+    uint32_t error = 0;
+    if (shell.AddIcon(error)) return TrayOutcome::Added;
+    if (error != kTimeoutError && error != ERROR_SUCCESS) return Refuse(failureShown, retry);
+    return TrayOutcome::Pending;
+}
+
+}  // namespace
+
+TrayOutcome AddTrayIcon(TrayShell& shell, bool& failureShown, const TrayRetry& retry) {
+    return TryAdd(shell, failureShown, retry);
+}
+
+TrayOutcome RetryTrayIcon(TrayShell& shell, int& triesLeft, bool& failureShown, const TrayRetry& retry) {
+    if (shell.ModifyIcon()) return TrayOutcome::Added;
+    const TrayOutcome outcome = TryAdd(shell, failureShown, retry);
+    if (outcome != TrayOutcome::Pending) return outcome;
+    if (--triesLeft > 0) return TrayOutcome::Pending;
+    return Refuse(failureShown, retry);
 }
 
 TrayMenuEnabling TrayMenuItemsEnabled(bool watching, bool monitorRunning) {

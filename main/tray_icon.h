@@ -37,15 +37,22 @@ private:
 };
 
 struct TrayRetry {
-    int waitMs = 5000;
-    std::function<void(int)> sleepMs;          // empty: Sleep
+    int waitMs = 5000;                         // between two tries, on the owner's timer
+    int tries = 6;                             // the retries after the first add
     std::function<void()> showFailureMessage;  // empty: the message box
 };
 
-// Adds the icon; a time-out (or no error at all) is retried after a wait, by asking the shell to
-// modify the icon it may have added after all. Any other error shows the failure message unless
-// failureShown says it was shown already in this program run, and gives false.
-bool AddTrayIcon(TrayShell& shell, bool& failureShown, const TrayRetry& retry = {});
+enum class TrayOutcome { Added, Refused, Pending };
+
+// Adds the icon. A time-out (or no error at all) gives Pending: the shell may be busy or starting,
+// and the caller retries from its timer (RetryTrayIcon), so that a shell that never answers cannot
+// hold the window's thread. Any other error shows the failure message unless failureShown says it
+// was shown already in this program run, and gives Refused.
+TrayOutcome AddTrayIcon(TrayShell& shell, bool& failureShown, const TrayRetry& retry = {});
+// One retry: the shell is asked to modify the icon it may have added after all, then to add it again.
+// triesLeft counts down; when it reaches 0 the failure message is shown (once per run) and the
+// outcome is Refused.
+TrayOutcome RetryTrayIcon(TrayShell& shell, int& triesLeft, bool& failureShown, const TrayRetry& retry = {});
 
 inline constexpr wchar_t kTrayFailureMessage[] = L"タスクトレイにアイコンを登録できません";
 

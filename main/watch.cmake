@@ -5,12 +5,15 @@ add_library(main_watch_portable STATIC
     ${CMAKE_CURRENT_LIST_DIR}/watch_jobs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/watch_notices.cpp
     ${CMAKE_CURRENT_LIST_DIR}/watch_dispatch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/set_check.cpp
 )
 target_include_directories(main_watch_portable PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(main_watch_portable PUBLIC quendra_portable)
 
 quendra_test(main_watch_portable_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/watch_notices_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/watch_dispatch_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/set_check_test.cpp
 )
 target_link_libraries(main_watch_portable_tests PRIVATE main_watch_portable)
 
@@ -22,7 +25,6 @@ if(WIN32)
         ${CMAKE_CURRENT_LIST_DIR}/folder_monitor.cpp
         ${CMAKE_CURRENT_LIST_DIR}/file_move.cpp
         ${CMAKE_CURRENT_LIST_DIR}/after_processing.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/watch_readout.cpp
         ${CMAKE_CURRENT_LIST_DIR}/watch_mode.cpp
         ${CMAKE_CURRENT_LIST_DIR}/watch_runner.cpp
     )
@@ -41,10 +43,16 @@ if(WIN32)
                          SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
     # The plain run leaves the second-drive case to that entry rather than skip it silently.
     set_tests_properties(file_move_tests PROPERTIES ENVIRONMENT "GTEST_FILTER=-SecondDrive.*")
+    # A volume that fills up during the move, mounted by the script as root.
+    add_test(NAME file_move_small_drive
+             COMMAND ${CMAKE_SOURCE_DIR}/runner/tests/with-small-drive $<TARGET_FILE:file_move_tests>
+                     --gtest_brief=1 --gtest_filter=SmallDrive.*)
+    set_tests_properties(file_move_small_drive PROPERTIES RESOURCE_LOCK small_volumes SKIP_RETURN_CODE 77)
 endif()
 
 if(WIN32)
-    # Watch mode through the real Quendra.exe and QuendraRun.exe, read through the program's read-out.
+    # Watch mode through the real program (its test build, whose journal tells the command lines and
+    # process ids) and QuendraRun.exe; the job list is read from the program's list view.
     quendra_test(watch_mode_tests
         ${CMAKE_CURRENT_LIST_DIR}/tests/watch_mode_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/watch_harness.cpp
@@ -59,5 +67,5 @@ if(WIN32)
                      --gtest_brief=1 --gtest_filter=WatchSecondDrive.*)
     set_tests_properties(watch_mode_second_drive PROPERTIES RESOURCE_LOCK "display;second_drive"
                          SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
-    add_dependencies(watch_mode_tests Quendra QuendraRun QuendraJoint)
+    add_dependencies(watch_mode_tests Quendra QuendraProbe QuendraRun QuendraJoint)
 endif()

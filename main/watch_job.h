@@ -38,6 +38,15 @@ enum NoticeAction : std::uint32_t {
 
 using UnixTime = std::uint32_t;
 
+// Which file stands under a name: the same file id, size and last write time mean the same data.
+struct FileIdentity {
+    std::uint32_t volume = 0;
+    std::uint64_t fileId = 0;
+    std::int64_t size = -1;
+    std::uint64_t lastWrite = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 struct WatchJob {
     // Guards every field below: the monitor renames, the runner thread changes the state, the UI reads.
     mutable std::mutex lock;

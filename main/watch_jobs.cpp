@@ -1,13 +1,23 @@
 #include "main/watch_jobs.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace quendra::watch {
+
+namespace {
+
+// The side files of a set beside its numbered pieces.
+constexpr const wchar_t* kSideSuffixes[] = {L"tcm", L"pwd", L"exe", L"log", L"sha256", L"par2"};
+
+}  // namespace
 
 void WatchJobs::SetWatchRoot(const std::wstring& root, bool subFolders) {
     root_ = root;
     if (!root_.empty() && root_.back() != L'\\') root_ += L'\\';
     subFolders_ = subFolders;
+    std::lock_guard guard(listLock_);
+    outputs_.clear();
 }
 
 void WatchJobs::SetExcludedFolders(const std::vector<std::wstring>& relFolders) {
@@ -26,14 +36,47 @@ bool WatchJobs::IsBelowPrefixIgnoringCase(const std::wstring& name, const std::w
     return name.size() == prefix.size() || name[prefix.size()] == L'\\';
 }
 
+void WatchJobs::ExcludeOutputs(const std::wstring& relFolder, const std::wstring& name) {
+    std::lock_guard guard(listLock_);
+    for (const auto& [folder, known] : outputs_)
+        if (environment_.SameNameIgnoringCase(folder, relFolder) && environment_.SameNameIgnoringCase(known, name))
+            return;
+    outputs_.emplace_back(relFolder, name);
+}
+
+bool WatchJobs::IsOutputName(const std::wstring& relName, const std::pair<std::wstring, std::wstring>& output) {
+    const auto& [folder, name] = output;
+    if (!environment_.SameNameIgnoringCase(RelativeFolder(relName), folder)) return false;
+    const std::wstring file = LastNameComponent(relName);
+    if (file.size() <= name.size() + 1 || file[name.size()] != L'.' ||
+        !environment_.SameNameIgnoringCase(file.substr(0, name.size()), name))
+        return false;
+    const std::wstring suffix = file.substr(name.size() + 1);
+    if (suffix.size() >= 3 &&
+        std::all_of(suffix.begin(), suffix.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+        return true;
+    // The recovery volumes: NAME.volXX+YY.par2.
+    constexpr std::wstring_view kVolume = L"vol", kRecovery = L".par2";
+    if (suffix.size() > kVolume.size() + kRecovery.size() &&
+        environment_.SameNameIgnoringCase(suffix.substr(0, kVolume.size()), std::wstring(kVolume)) &&
+        environment_.SameNameIgnoringCase(suffix.substr(suffix.size() - kRecovery.size()), std::wstring(kRecovery)))
+        return true;
+    return std::any_of(std::begin(kSideSuffixes), std::end(kSideSuffixes),
+                       [&](const wchar_t* side) { return environment_.SameNameIgnoringCase(suffix, side); });
+}
+
 bool WatchJobs::IsExcluded(const std::wstring& relName) {
     std::vector<std::wstring> excluded;
+    std::vector<std::pair<std::wstring, std::wstring>> outputs;
     {
         std::lock_guard guard(listLock_);
         excluded = excluded_;
+        outputs = outputs_;
     }
     return std::any_of(excluded.begin(), excluded.end(),
-                       [&](const std::wstring& folder) { return IsBelowPrefixIgnoringCase(relName, folder); });
+                       [&](const std::wstring& folder) { return IsBelowPrefixIgnoringCase(relName, folder); }) ||
+           std::any_of(outputs.begin(), outputs.end(),
+                       [&](const auto& output) { return IsOutputName(relName, output); });
 }
 
 WatchJob* WatchJobs::FindJob(const std::wstring& relName, bool isFolder) {
@@ -43,6 +86,16 @@ WatchJob* WatchJobs::FindJob(const std::wstring& relName, bool isFolder) {
         if (job->isFolder == isFolder && environment_.SameNameIgnoringCase(job->relName, relName)) return job.get();
     }
     return nullptr;
+}
+
+int WatchJobs::CountJobs(const std::wstring& relName, bool isFolder) {
+    std::lock_guard guard(listLock_);
+    int count = 0;
+    for (const auto& job : jobs_) {
+        std::lock_guard jobGuard(job->lock);
+        if (job->isFolder == isFolder && environment_.SameNameIgnoringCase(job->relName, relName)) ++count;
+    }
+    return count;
 }
 
 bool WatchJobs::Contains(const WatchJob* job) {
@@ -70,11 +123,21 @@ WatchJob* WatchJobs::AddJob(const std::wstring& relName, bool isFolder, ChangeKi
     if (!isFolder) job->fileName = LastNameComponent(relName);
     job->lastEvent = environment_.Now();
     WatchJob* added = job.get();
-    {
+    if (isFolder) {
         std::lock_guard guard(listLock_);
         jobs_.push_back(std::move(job));
+        return added;
     }
-    if (!isFolder) UpdateRow(added, rows_.AddRow(added));
+    RowFacts facts = ReadFacts(added);
+    // The job joins the list together with its row: a tick sees both or neither.
+    rows_.Exclusive([&] {
+        {
+            std::lock_guard guard(listLock_);
+            jobs_.push_back(std::move(job));
+        }
+        const int row = rows_.AddRow(added);
+        if (row >= 0) ApplyFacts(added, row, std::move(facts));
+    });
     return added;
 }
 
@@ -87,55 +150,84 @@ void WatchJobs::ScanExisting(const std::wstring& folder) {
     }
 }
 
-void WatchJobs::UpdateRow(WatchJob* job, int row) {
-    if (row < 0) row = rows_.FindRow(job);
-    if (row < 0) return;
+WatchJobs::RowFacts WatchJobs::ReadFacts(WatchJob* job) {
+    RowFacts facts;
     std::wstring path;
-    RowTexts texts;
     {
         std::lock_guard guard(job->lock);
-        job->size = -1;
-        job->modified = 0;
-        texts.kind = ChangeKindText(job->kind);
-        texts.state = JobStateText(job->state);
-        texts.fileName = job->fileName;
         path = root_ + job->relName;
     }
-    // The file is asked outside the job lock; the values are stored under it again.
+    // The file is asked outside every lock.
     if (environment_.Exists(path)) {
-        const std::int64_t size = environment_.FileSize(path);
-        const UnixTime modified = environment_.ModifiedTime(path);
-        if (size >= 0) texts.size = environment_.SizeText(size);
-        if (modified > 0) texts.modified = environment_.TimeText(modified);
-        std::lock_guard guard(job->lock);
-        job->size = size;
-        job->modified = modified;
+        facts.size = environment_.FileSize(path);
+        facts.modified = environment_.ModifiedTime(path);
+        if (facts.size >= 0) facts.texts.size = environment_.SizeText(facts.size);
+        if (facts.modified > 0) facts.texts.modified = environment_.TimeText(facts.modified);
     }
-    rows_.SetRow(row, job, texts);
+    return facts;
 }
 
-bool WatchJobs::RemoveJob(WatchJob* job, int row, const Waiter& wait) {
+void WatchJobs::ApplyFacts(WatchJob* job, int row, RowFacts facts) {
+    {
+        std::lock_guard guard(job->lock);
+        job->size = facts.size;
+        job->modified = facts.modified;
+        facts.texts.kind = ChangeKindText(job->kind);
+        facts.texts.state = JobStateText(job->state);
+        facts.texts.fileName = job->fileName;
+    }
+    rows_.SetRow(row, job, facts.texts);
+}
+
+void WatchJobs::UpdateRow(WatchJob* job) {
+    if (!Contains(job)) return;
+    RowFacts facts = ReadFacts(job);
+    rows_.Exclusive([&] {
+        // Looked up again inside the step: the job may have gone meanwhile, and rows before it too.
+        if (!Contains(job)) return;
+        const int row = rows_.FindRow(job);
+        if (row >= 0) ApplyFacts(job, row, std::move(facts));
+    });
+}
+
+bool WatchJobs::RemoveJob(WatchJob* job, const Waiter& wait) {
+    enum class Outcome { Removed, Running, Busy };
     for (;;) {
-        {
-            std::lock_guard guard(job->lock);
-            if (job->state == JobState::Running) return false;
-            if (job->state != JobState::Preparing && !job->inUse) break;
-        }
+        Outcome outcome = Outcome::Removed;
+        std::unique_ptr<WatchJob> removed;
+        rows_.Exclusive([&] {
+            std::lock_guard guard(listLock_);
+            const auto found =
+                std::find_if(jobs_.begin(), jobs_.end(), [job](const auto& held) { return held.get() == job; });
+            if (found == jobs_.end()) return;
+            {
+                std::lock_guard jobGuard(job->lock);
+                if (job->state == JobState::Running) {
+                    outcome = Outcome::Running;
+                    return;
+                }
+                if (job->state == JobState::Preparing || job->inUse) {
+                    outcome = Outcome::Busy;
+                    return;
+                }
+            }
+            if (!job->isFolder) {
+                const int row = rows_.FindRow(job);
+                if (row >= 0) rows_.DeleteRow(row);
+            }
+            removed = std::move(*found);
+            jobs_.erase(found);
+        });
+        if (outcome == Outcome::Running) return false;
+        if (outcome == Outcome::Removed) return true;
         wait(500);
     }
-    if (row < 0) row = rows_.FindRow(job);
-    if (row >= 0) rows_.DeleteRow(row);
-    std::lock_guard guard(listLock_);
-    const auto found =
-        std::find_if(jobs_.begin(), jobs_.end(), [job](const auto& held) { return held.get() == job; });
-    if (found != jobs_.end()) jobs_.erase(found);
-    return true;
 }
 
 void WatchJobs::RemoveAllJobs(const Waiter& wait) {
     for (;;) {
         std::vector<WatchJob*> jobs = Jobs();
-        for (auto job = jobs.rbegin(); job != jobs.rend(); ++job) RemoveJob(*job, -1, wait);
+        for (auto job = jobs.rbegin(); job != jobs.rend(); ++job) RemoveJob(*job, wait);
         if (rows_.RowCount() == 0 && JobCount() == 0) return;
         wait(250);
     }

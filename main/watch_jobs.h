@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main/watch_job.h"
@@ -32,6 +33,10 @@ struct RowTexts {
 class JobRows {
 public:
     virtual ~JobRows() = default;
+    // Runs step with the rows to itself: no other change of the rows, and no dispatcher tick, runs
+    // meanwhile, so that a row found in the step is still the job's row when the step changes it. The
+    // step may call the operations below.
+    virtual void Exclusive(const std::function<void()>& step) = 0;
     virtual int AddRow(WatchJob* job) = 0;         // returns the new row
     virtual int FindRow(const WatchJob* job) = 0;  // -1 when the job has none
     virtual void SetRow(int row, WatchJob* job, const RowTexts& texts) = 0;
@@ -81,11 +86,16 @@ public:
     // The folders, relative to the watch root, whose contents never become jobs: the move folder and the
     // split destination where they lie inside the watched tree (empty entries are ignored).
     void SetExcludedFolders(const std::vector<std::wstring>& relFolders);
+    // The names a split of NAME writes into relFolder (relative to the watch root, with its trailing
+    // backslash or empty): NAME.001 ..., NAME.tcm, NAME.pwd, NAME.exe, NAME.log. They never become jobs.
+    void ExcludeOutputs(const std::wstring& relFolder, const std::wstring& name);
     bool IsExcluded(const std::wstring& relName);
 
     // The first job, oldest first, of that kind whose name equals relName without regard to case.
     WatchJob* FindJob(const std::wstring& relName, bool isFolder);
     bool Contains(const WatchJob* job);
+    // How many jobs of that kind carry the name (compared without regard to case).
+    int CountJobs(const std::wstring& relName, bool isFolder);
     std::vector<WatchJob*> Jobs();  // oldest first
     std::size_t JobCount();
 
@@ -94,11 +104,12 @@ public:
     // A job for every entry below folder (a full path inside the watch root), kind Existing.
     void ScanExisting(const std::wstring& folder);
 
-    // Refreshes a job's row (row -1: looked up; nothing when the job has none), reading its size and time.
-    void UpdateRow(WatchJob* job, int row = -1);
+    // Refreshes a job's row, reading its size and time; nothing when the job has no row (any more).
+    void UpdateRow(WatchJob* job);
     // False, and nothing changed, while the job's runner is running. Waits while it is being prepared or
-    // its runner thread still holds it.
-    bool RemoveJob(WatchJob* job, int row, const Waiter& wait);
+    // its runner thread still holds it. The test of the state, the row's removal and the job's are one
+    // step, so that no tick can start the job in between. A job that has gone already counts as removed.
+    bool RemoveJob(WatchJob* job, const Waiter& wait);
     // Removes every job, waiting (250 ms steps) until running ones have ended and the list is empty.
     void RemoveAllJobs(const Waiter& wait);
 
@@ -112,7 +123,17 @@ public:
     void ChangeRunningCount(int delta);
 
 private:
+    // The row's texts and the file's size and time, read outside every lock.
+    struct RowFacts {
+        RowTexts texts;
+        std::int64_t size = -1;
+        UnixTime modified = 0;
+    };
+    RowFacts ReadFacts(WatchJob* job);
+    // Inside a step of the rows: the facts into the job and its row.
+    void ApplyFacts(WatchJob* job, int row, RowFacts facts);
     bool IsBelowPrefixIgnoringCase(const std::wstring& name, const std::wstring& prefix);
+    bool IsOutputName(const std::wstring& relName, const std::pair<std::wstring, std::wstring>& output);
 
     WatchEnvironment& environment_;
     JobRows& rows_;
@@ -125,6 +146,7 @@ private:
     bool busy_ = false;
     int running_ = 0;
     std::vector<std::wstring> excluded_;
+    std::vector<std::pair<std::wstring, std::wstring>> outputs_;  // relative folder, NAME
 };
 
 }  // namespace quendra::watch

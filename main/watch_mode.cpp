@@ -2,7 +2,9 @@
 
 #include <commctrl.h>
 
+#include "main/runner_command.h"
 #include "main/watch_dispatch.h"
+#include "main/watch_journal.h"
 #include "main/watch_notices.h"
 #include "shared/files.h"
 #include "shared/path_text.h"
@@ -45,7 +47,6 @@ void WatchMode::Attach(HWND dialog) {
     const WatchSettings settings = host_.GetWatchSettings();
     StoreSettings(settings);
     rows_.Attach(Item(kJobList), settings.listColumns);
-    rows_.SetChangeObserver([this] { readout_.WriteRows(rows_.Texts(), message_, messageKind_); });
     for (const int combo : {kMaxRunCombo, kTimerCombo}) {
         if (SendMessageW(Item(combo), CB_GETCOUNT, 0, 0) > 0) continue;
         for (int i = 1; i <= kMaxChoices; ++i)
@@ -97,15 +98,18 @@ void WatchMode::UpdateExcludedFolder(const WatchSettings& settings) {
         jobs_.SetExcludedFolders({});
         return;
     }
+    // Folders are compared as the file system resolves them: a destination reached through a link
+    // into the watched tree is inside it all the same.
     const auto inside = [this](const std::wstring& folder) {
-        return FolderInsideRoot(jobs_.WatchRoot(), folder, [this](const auto& a, const auto& b) {
+        return FolderInsideRoot(resolvedRoot_, ResolvedFolder(folder), [this](const auto& a, const auto& b) {
             return environment_.SameNameIgnoringCase(a, b);
         });
     };
     // The runner's own output (pieces, .tcm, NAME.exe) must never become jobs, or watching sub-folders
     // would split its own output without end; the same holds for sources moved away after their split.
-    std::vector<std::wstring> excluded{inside(AddTrailingBackslash(host_.DestinationFolder()))};
-    if (settings.ended == static_cast<int>(EndedAction::Move))
+    resolvedDestination_ = ResolvedFolder(host_.DestinationFolder());
+    std::vector<std::wstring> excluded{inside(host_.DestinationFolder())};
+    if (EndedActionOf(settings.ended) == EndedAction::Move)
         excluded.push_back(inside(MoveFolderFor(settings.movePath, jobs_.WatchRoot())));
     jobs_.SetExcludedFolders(excluded);
 }
@@ -115,7 +119,7 @@ void WatchMode::FillSettingsControls() {
     SendMessageW(Item(kMaxRunCombo), CB_SETCURSEL, ComboIndex(settings.maxRun), 0);
     SendMessageW(Item(kTimerCombo), CB_SETCURSEL, ComboIndex(settings.timer), 0);
     CheckDlgButton(dialog_, kSkipErrorCheck, settings.skipError ? BST_CHECKED : BST_UNCHECKED);
-    const bool move = settings.ended == static_cast<int>(EndedAction::Move);
+    const bool move = EndedActionOf(settings.ended) == EndedAction::Move;
     CheckRadioButton(dialog_, kDeleteRadio, kMoveRadio, move ? kMoveRadio : kDeleteRadio);
     SetDlgItemTextW(dialog_, kMovePathEdit, settings.movePath.c_str());
     ShowItem(kMovePathEdit, true);
@@ -125,7 +129,7 @@ void WatchMode::FillSettingsControls() {
 }
 
 void WatchMode::EnableSettingsControls(bool enable) {
-    const bool move = Options().ended == static_cast<int>(EndedAction::Move);
+    const bool move = EndedActionOf(Options().ended) == EndedAction::Move;
     for (const int id : {kMaxRunCombo, kTimerCombo, kDeleteRadio, kMoveRadio}) EnableItem(id, enable);
     // The move folder's two controls serve only the move.
     EnableItem(kMovePathEdit, enable && move);
@@ -136,14 +140,14 @@ void WatchMode::SetMessage(const std::wstring& text, int kind) {
     message_ = text;
     messageKind_ = kind;
     host_.SetMessage(text, kind);
-    readout_.WriteRows(rows_.Texts(), message_, messageKind_);
 }
 
 void WatchMode::Journal(const std::wstring& line) {
-    readout_.Append(line);
+    TheWatchJournal().Note(line);
 }
 
 void WatchMode::RunnerPositionReported(int left, int top) {
+    if (!watchMode_) return;
     Journal(L"position\t" + std::to_wstring(left) + L"," + std::to_wstring(top));
 }
 
@@ -162,6 +166,7 @@ void WatchMode::ToggleWatchMode() {
         EnableItem(kModeButton, true);
         SetDlgItemTextW(dialog_, kModeButton, L"通常モード(&N)");
         jobs_.SetWatchRoot(AddTrailingBackslash(host_.SourceFolder()), host_.SubFolders());
+        resolvedRoot_ = ResolvedFolder(jobs_.WatchRoot());
         UpdateExcludedFolder(Options());
         jobs_.ScanExisting(jobs_.WatchRoot());
         Journal(L"enter\t" + std::to_wstring(jobs_.JobCount()));
@@ -174,10 +179,6 @@ void WatchMode::ToggleWatchMode() {
             });
         };
         reports.refresh = [this] { ui_.Call([this] { host_.RefreshDialog(); }); };
-        if (readout_.Enabled())
-            reports.notice = [this](DWORD action, const std::wstring& name) {
-                Journal(L"notice\t" + std::to_wstring(action) + L"\t" + name);
-            };
         monitor_ = std::make_unique<FolderMonitor>(jobs_, std::move(reports));
         monitor_->Start();
         return;
@@ -216,6 +217,7 @@ void WatchMode::ToggleWatching() {
         SetDlgItemTextW(dialog_, kWatchButton, L"監視開始(&S)");
         Journal(L"watching\t0");
     } else {
+        jobError_.clear();
         const int seconds = std::max(1, Options().timer);
         ui_.SetTimer(kDispatchTimer, static_cast<UINT>(seconds) * 1000, [this] { DispatchTick(); });
         watching_ = true;
@@ -235,7 +237,7 @@ void WatchMode::StopWatchingFromRunner() {
 void WatchMode::RefreshWatchPart(std::wstring& message, int& kind) {
     const WatchSettings settings = host_.GetWatchSettings();
     StoreSettings(settings);
-    const bool move = settings.ended == static_cast<int>(EndedAction::Move);
+    const bool move = EndedActionOf(settings.ended) == EndedAction::Move;
     bool allowed = true;
     if (!openError_.empty()) {
         message = openError_;
@@ -252,11 +254,13 @@ void WatchMode::RefreshWatchPart(std::wstring& message, int& kind) {
     } else if (watching_) {
         message = L"監視中！！";
         kind = 0;
+    } else if (!jobError_.empty()) {
+        message = jobError_;
+        kind = 2;
     }
     EnableItem(kWatchButton, allowed && jobs_.Monitor() != MonitorState::Idle);
     message_ = message.empty() ? L"準備ＯＫ" : message;
     messageKind_ = message.empty() ? 1 : kind;
-    readout_.WriteRows(rows_.Texts(), message_, messageKind_);
 }
 
 bool WatchMode::OnCommand(int id, int code) {
@@ -363,7 +367,8 @@ void WatchMode::DispatchTick() {
         scanIndex_ = scan.index;
         if (scan.candidate >= 0) StartJob(rows_.RowJob(scan.candidate));
     }
-    if (jobs_.EndTick()) {
+    // A tick that had to stop watching leaves its message standing.
+    if (jobs_.EndTick() && watching_) {
         const int running = jobs_.RunningCount();
         Journal(L"tick\t" + std::to_wstring(running) + L"\t" + std::to_wstring(scanTotal_ - scanIndex_));
         SetMessage(WatchingStatusText(running, scanTotal_ - scanIndex_), 0);
@@ -372,24 +377,43 @@ void WatchMode::DispatchTick() {
 
 void WatchMode::StartJob(WatchJob* job) {
     jobs_.ChangeRunningCount(1);
+    DispatchedRun run;
     std::wstring relName;
     {
         std::lock_guard guard(job->lock);
         job->state = JobState::Preparing;
         job->inUse = true;
         relName = job->relName;
+        run.setName = job->fileName;
     }
     jobs_.UpdateRow(job);
-    const WatchRunPieces pieces{host_.QuotedRunnerPath(), host_.WatchRunOptions(), jobs_.SubFolders(),
-                                host_.DestinationFolder(), jobs_.WatchRoot()};
-    std::wstring commandLine = WatchRunCommandLine(pieces, relName);
+    const WatchRunPlan plan = host_.PlanWatchRun();
+    if (plan.handOverFailed) return RefuseJob(job, app::kHandOverFailed);
+    const std::wstring destination = AddTrailingBackslash(host_.DestinationFolder());
+    const WatchRunPieces pieces{host_.QuotedRunnerPath(), plan.options, jobs_.SubFolders(), destination,
+                                jobs_.WatchRoot()};
+    run.commandLine = WatchRunCommandLine(pieces, relName);
+    run.identity = ReadFileIdentity(jobs_.WatchRoot() + relName);
+    run.setFolder = destination + RelativeFolder(relName);
+    run.rules = plan.rules;
+    // A destination that is the watched folder itself (or reached through a link into it): the set's
+    // names never become jobs.
+    const bool atRoot = environment_.SameNameIgnoringCase(resolvedDestination_, resolvedRoot_);
+    const std::wstring inside =
+        FolderInsideRoot(resolvedRoot_, resolvedDestination_,
+                         [this](const auto& a, const auto& b) { return environment_.SameNameIgnoringCase(a, b); });
+    if (atRoot || !inside.empty()) jobs_.ExcludeOutputs(inside + RelativeFolder(relName), run.setName);
     Journal(L"start\t" + relName);
-    Journal(L"line\t" + commandLine);
+    Journal(L"line\t" + run.commandLine);
     JoinRunnerThreads(true);
     try {
         auto done = std::make_shared<std::atomic<bool>>(false);
-        std::thread thread([this, job, commandLine, done]() mutable {
-            RunJob(job, std::move(commandLine));
+        std::thread thread([this, job, run, done] {
+            try {
+                RunJob(job, run);
+            } catch (...) {
+                // RunJob clears its own marks before anything can throw past them.
+            }
             *done = true;
         });
         std::lock_guard guard(threadsLock_);
@@ -402,6 +426,26 @@ void WatchMode::StartJob(WatchJob* job) {
         }
         jobs_.ChangeRunningCount(-1);
         jobs_.UpdateRow(job);
+    }
+}
+
+// Nothing is split: the job fails with the message, and watching stops.
+void WatchMode::RefuseJob(WatchJob* job, const std::wstring& message) {
+    std::wstring relName;
+    {
+        std::lock_guard guard(job->lock);
+        job->state = JobState::Failed;
+        job->inUse = false;
+        relName = job->relName;
+    }
+    jobs_.ChangeRunningCount(-1);
+    jobs_.UpdateRow(job);
+    Journal(L"refused\t" + relName);
+    jobError_ = message;
+    if (watching_) {
+        ToggleWatching();
+    } else {
+        host_.RefreshDialog();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,7 +18,6 @@
 #include "main/ui_call.h"
 #include "main/watch_host.h"
 #include "main/watch_jobs.h"
-#include "main/watch_readout.h"
 
 namespace quendra::watch {
 
@@ -60,7 +60,7 @@ public:
     bool OnCommand(int id, int code);
     // The list's header: a divider dragged or double-clicked changes the stored widths.
     bool OnNotify(const NMHDR* header);
-    // A runner reported its window's position (32966); only the test read-out takes note.
+    // A runner reported its window's position (32966); only the journal takes note.
     void RunnerPositionReported(int left, int top);
     // The watch-mode part of the dialog's refresh: sets the message and its kind (left empty when all is
     // well and watching is off) and the enabling of 1049.
@@ -80,10 +80,22 @@ private:
     void SetMessage(const std::wstring& text, int kind);
     void Journal(const std::wstring& line);
 
+    // What a runner thread is given at dispatch: its command line, and what its after-processing
+    // needs to know that the set is whole and the source is still the file that was split.
+    struct DispatchedRun {
+        std::wstring commandLine;
+        std::optional<FileIdentity> identity;  // the source when it was dispatched
+        std::wstring setFolder;                // where the runner writes the set, with a trailing backslash
+        std::wstring setName;                  // the source's file name at dispatch
+        SetRules rules;
+    };
+    enum class Verdict { Whole, Gone, Replaced, Incomplete };
     void DispatchTick();
     void StartJob(WatchJob* job);
+    void RefuseJob(WatchJob* job, const std::wstring& message);
     // The runner thread of one job (watch_runner.cpp).
-    void RunJob(WatchJob* job, std::wstring commandLine);
+    void RunJob(WatchJob* job, const DispatchedRun& run);
+    Verdict JudgeFinished(WatchJob* job, const DispatchedRun& run, std::wstring& note);
     void StopWatchingFromRunner();
 
     WatchHost& host_;
@@ -93,11 +105,13 @@ private:
     JobListView rows_{ui_};
     WatchJobs jobs_{environment_, rows_};
     std::unique_ptr<FolderMonitor> monitor_;
-    WatchReadout readout_;
 
     std::atomic<bool> watchMode_{false};
     std::atomic<bool> watching_{false};
-    std::wstring openError_;  // the watched folder could not be opened (UI thread)
+    std::wstring openError_;            // the watched folder could not be opened (UI thread)
+    std::wstring jobError_;             // a job could not be started; shown until watching starts again (UI thread)
+    std::wstring resolvedRoot_;         // the watch root as the file system resolves it
+    std::wstring resolvedDestination_;  // the destination as resolved at the last refresh
     std::wstring message_;
     int messageKind_ = 1;
 

@@ -35,7 +35,7 @@ bool NoticeApplier::ApplyToFile(std::uint32_t action, const std::wstring& name, 
             }
             if (pending_ == job) pending_ = nullptr;
             // A job whose runner still runs stays; its row then shows the removal.
-            if (!jobs_.RemoveJob(job, -1, wait_)) jobs_.UpdateRow(job, -1);
+            if (!jobs_.RemoveJob(job, wait_)) jobs_.UpdateRow(job);
             return true;
         case kNoticeModified: {
             if (!job) return false;
@@ -48,7 +48,7 @@ bool NoticeApplier::ApplyToFile(std::uint32_t action, const std::wstring& name, 
                     changed = true;
                 }
             }
-            if (changed) jobs_.UpdateRow(job, -1);
+            if (changed) jobs_.UpdateRow(job);
             return true;
         }
         case kNoticeRenamedOld:
@@ -70,7 +70,7 @@ bool NoticeApplier::ApplyToFile(std::uint32_t action, const std::wstring& name, 
                         changed = true;
                     }
                 }
-                if (changed) jobs_.UpdateRow(renamed, -1);
+                if (changed) jobs_.UpdateRow(renamed);
             }
             return true;
         }
@@ -89,7 +89,7 @@ void NoticeApplier::RemoveBelow(const std::wstring& folder) {
         }
         if (!below) continue;
         if (pending_ == job) pending_ = nullptr;
-        if (!jobs_.RemoveJob(job, -1, wait_)) jobs_.UpdateRow(job, -1);
+        if (!jobs_.RemoveJob(job, wait_)) jobs_.UpdateRow(job);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -82,17 +83,26 @@ public:
     };
     std::vector<Row> rows;
     int updates = 0;
+    // A list view is changed on one thread only; the lock stands in for that thread.
+    std::recursive_mutex lock;
 
+    void Exclusive(const std::function<void()>& step) override {
+        std::lock_guard guard(lock);
+        step();
+    }
     int AddRow(WatchJob* job) override {
+        std::lock_guard guard(lock);
         rows.push_back({job, {}});
         return static_cast<int>(rows.size()) - 1;
     }
     int FindRow(const WatchJob* job) override {
+        std::lock_guard guard(lock);
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows[i].job == job) return static_cast<int>(i);
         return -1;
     }
     void SetRow(int row, WatchJob* job, const RowTexts& texts) override {
+        std::lock_guard guard(lock);
         ++updates;
         Row& target = rows.at(row);
         target.job = job;
@@ -102,9 +112,18 @@ public:
         if (!texts.size) target.texts.size = size;
         if (!texts.modified) target.texts.modified = modified;
     }
-    void DeleteRow(int row) override { rows.erase(rows.begin() + row); }
-    int RowCount() override { return static_cast<int>(rows.size()); }
-    WatchJob* RowJob(int row) override { return rows.at(row).job; }
+    void DeleteRow(int row) override {
+        std::lock_guard guard(lock);
+        rows.erase(rows.begin() + row);
+    }
+    int RowCount() override {
+        std::lock_guard guard(lock);
+        return static_cast<int>(rows.size());
+    }
+    WatchJob* RowJob(int row) override {
+        std::lock_guard guard(lock);
+        return rows.at(row).job;
+    }
 
     // "kind|state|file" of every row.
     std::vector<std::wstring> Lines() const {

@@ -232,5 +232,27 @@ TEST(SecondDrive, RealMoveAcrossVolumes) {
     test::RemoveTree(folder.substr(0, folder.size() - 1));
 }
 
+// A move to a volume that fills up (a 16 MB tmpfs linked by runner/tests/with-small-drive): the
+// failed copy leaves nothing under the target's name, and the source stays whole.
+TEST(SmallDrive, AFailedMoveLeavesNoPartialCopy) {
+    wchar_t drive[16] = {};
+    if (GetEnvironmentVariableW(L"QUENDRA_TEST_SMALL_DRIVE", drive, 16) == 0)
+        GTEST_SKIP() << "no small drive (runner/tests/with-small-drive mounts one as root)";
+    TempFolder here{L"移動元"};
+    const std::wstring folder = std::wstring(drive) + L"\\満杯" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const auto bytes = PatternBytes(20 << 20, 7);
+    WriteBytes(here / L"大きすぎ.avi", bytes);
+    {
+        ErrorBoxAnswerer boxes;
+        EXPECT_FALSE(MoveFileShowingProgress(nullptr, here / L"大きすぎ.avi", folder + L"大きすぎ.avi"));
+        EXPECT_EQ(boxes.Texts().size(), 1u);
+    }
+    EXPECT_FALSE(FileExists(folder + L"大きすぎ.avi"));
+    EXPECT_EQ(ReadBytes(here / L"大きすぎ.avi"), bytes);
+
+    test::RemoveTree(folder.substr(0, folder.size() - 1));
+}
+
 }  // namespace
 }  // namespace quendra

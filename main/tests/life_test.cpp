@@ -48,26 +48,6 @@ HWND ProcessDialog(DWORD processId, const std::wstring& title) {
     return search.found;
 }
 
-// The test build in place of Quendra.exe: the same program, but stops and help only recorded.
-void UseProbe(const StartFolder& start) {
-    CopyFileW((support::TestBuildFolder() + L"QuendraProbe.exe").c_str(), (start / L"Quendra.exe").c_str(),
-              FALSE);
-}
-
-std::vector<std::wstring> ProbeLines(const std::wstring& log) {
-    if (!support::FileExists(log)) return {};
-    const std::vector<std::uint8_t> bytes = support::ReadBytes(log);
-    const std::string text(bytes.begin(), bytes.end());
-    std::wstring wide(text.size(), L'\0');
-    wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                                        wide.data(), static_cast<int>(wide.size()))));
-    std::vector<std::wstring> lines;
-    size_t start = 0;
-    for (size_t end; (end = wide.find(L'\n', start)) != std::wstring::npos; start = end + 1)
-        lines.push_back(wide.substr(start, end - start));
-    return lines;
-}
-
 }  // namespace
 
 TEST(LifeCycle, SecondStartBringsTheFirstForwardAndEnds) {

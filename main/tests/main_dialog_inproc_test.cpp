@@ -113,7 +113,7 @@ TEST_F(Fixture, WindowTitleIconsAndSystemMenu) {
     EXPECT_TRUE(GetWindowLongPtrW(dialog_->Window(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
 }
 
-TEST_F(Fixture, MessagePanelPaintsInItsKindsColour) {
+TEST_F(Fixture, MessagePanelPaintsInItsKindsColourOnItsOwnGround) {
     auto paintedColours = [this] {
         HWND panel = Item(IDC_MESSAGE);
         RECT area{};
@@ -143,7 +143,8 @@ TEST_F(Fixture, MessagePanelPaintsInItsKindsColour) {
         EXPECT_EQ(Text(IDC_MESSAGE), solid);
         const auto colours = paintedColours();
         EXPECT_TRUE(has(colours, k.colour)) << k.kind;
-        EXPECT_TRUE(has(colours, GetSysColor(COLOR_WINDOW))) << k.kind;
+        // Both colours are the panel's own, whatever the system's scheme: readable on any of them.
+        EXPECT_TRUE(has(colours, RGB(255, 255, 255))) << k.kind;
         for (const auto& other : kinds) {
             if (other.kind != k.kind) {
                 EXPECT_FALSE(has(colours, other.colour)) << k.kind << " " << other.kind;

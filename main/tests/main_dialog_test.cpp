@@ -456,6 +456,39 @@ TEST(MainDialog, StartRunsTheRunnerAndComesBack) {
               std::to_wstring(place.left) + L"," + std::to_wstring(place.top));
 }
 
+// Text values typed into the settings file by hand reach the runner only as the numbers they start
+// with: a custom size followed by a quoted folder does not send the set there.
+TEST(MainDialog, TextSettingsReachTheRunnerAsNumbers) {
+    StartFolder start;
+    SplitJob job;
+    support::TempFolder elsewhere{L"別の場所"};
+    const std::wstring ini = start / kSettingsFileName;
+    const std::pair<const wchar_t*, std::wstring> values[] = {
+        {L"SrcFile", job.SourceFile()},
+        {L"SavFolder", job.destination.Path()},
+        {L"KndSize", L"1"},
+        {L"DivSize", L"1 \"" + elsewhere.Path() + L"\""},
+        {L"ChkDsp", L"0"},
+        {L"ChkCls", L"1"},
+        {L"ClsTime", L"0 -u"},
+        {L"BufSize", L"2 \"" + elsewhere.Path() + L"\""},
+    };
+    for (const auto& [key, value] : values)
+        WritePrivateProfileStringW(L"SysEnviron", key, value.c_str(), ini.c_str());
+    MainProgram program(start);
+    ASSERT_TRUE(program.Window());
+    const std::wstring line = program.CommandLine();
+    EXPECT_TRUE(Contains(line, L" -s 1 "));
+    EXPECT_TRUE(Contains(line, L" -c 0 -t 2 -p "));
+    EXPECT_FALSE(Contains(line, elsewhere.Path()));
+    ASSERT_TRUE(program.Enabled(IDC_START_SPLIT));
+    program.PressStart();
+    // "自動終了" with a successful run ends the program.
+    EXPECT_EQ(program.Process().Wait(60000), 0u);
+    EXPECT_TRUE(job.Split());
+    EXPECT_TRUE(support::ListFolder(elsewhere.Path()).empty());
+}
+
 TEST(MainDialog, EncryptedSplitRestoresWithItsPassword) {
     const std::wstring password = L"鍵ﾊﾟｽ word 16字";
     for (int cipher : {IDC_CIPHER_AUTO, IDC_CIPHER_BLOWFISH, IDC_CIPHER_CAMELLIA}) {

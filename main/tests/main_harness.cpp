@@ -39,6 +39,30 @@ StartFolder::StartFolder(bool withRunner) {
     }
 }
 
+void UseProbe(const StartFolder& start) {
+    CopyFileW((support::ProgramFolder() + L"..\\tests\\QuendraProbe.exe").c_str(), (start / L"Quendra.exe").c_str(),
+              FALSE);
+}
+
+std::vector<std::wstring> ProbeLines(const std::wstring& log) {
+    if (!support::FileExists(log)) return {};
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = support::ReadBytes(log);
+    } catch (...) {
+        return {};  // being written
+    }
+    const std::string text(bytes.begin(), bytes.end());
+    std::wstring wide(text.size(), L'\0');
+    wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                                        wide.data(), static_cast<int>(wide.size()))));
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    for (size_t end; (end = wide.find(L'\n', start)) != std::wstring::npos; start = end + 1)
+        lines.push_back(wide.substr(start, end - start));
+    return lines;
+}
+
 MainProgram::MainProgram(const StartFolder& start) : process_(start / L"Quendra.exe", L"", start.Path()) {
     if (!process_.Started()) return;
     dialog_ = support::FindProcessWindow(process_.ProcessId());

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "main/main_res.h"
 #include "shared/files.h"
@@ -22,6 +23,12 @@ public:
 private:
     quendra::test::TempFolder folder_{L"開始 フォルダ"};
 };
+
+// The test build (QuendraProbe.exe) in place of Quendra.exe: the same program, but stops and help
+// only recorded, and watch mode's journal written out, to the file QUENDRA_PROBE_LOG names.
+void UseProbe(const StartFolder& start);
+// The lines of that file, oldest first.
+std::vector<std::wstring> ProbeLines(const std::wstring& log);
 
 class MainProgram {
 public:

@@ -1,11 +1,14 @@
 // The test build of Quendra.exe (QuendraProbe.exe): it stops nothing and opens nothing, and writes
 // what it was asked for, one UTF-8 line each ("stop N", "open PATH"), to the file that
 // QUENDRA_PROBE_LOG names. The help file counts as opened when it exists, as the shell would find it.
+// Watch mode's journal goes there too, each line led by "watch\t".
 #include <windows.h>
 
+#include <mutex>
 #include <string>
 
 #include "main/system_seams.h"
+#include "main/watch_journal.h"
 #include "shared/files.h"
 #include "shared/handle.h"
 
@@ -14,6 +17,9 @@ namespace quendra::app {
 namespace {
 
 void Record(const std::wstring& line) {
+    // The runner threads of watch mode write at once.
+    static std::mutex lock;
+    const std::lock_guard guard(lock);
     wchar_t path[MAX_PATH + 1] = {};
     if (GetEnvironmentVariableW(L"QUENDRA_PROBE_LOG", path, MAX_PATH + 1) == 0) return;
     const std::wstring text = line + L"\n";
@@ -57,3 +63,21 @@ DocumentOpener& TheDocumentOpener() {
 }
 
 }  // namespace quendra::app
+
+namespace quendra::watch {
+
+namespace {
+
+class ProbeJournal : public WatchJournal {
+public:
+    void Note(const std::wstring& line) override { app::Record(L"watch\t" + line); }
+};
+
+}  // namespace
+
+WatchJournal& TheWatchJournal() {
+    static ProbeJournal journal;
+    return journal;
+}
+
+}  // namespace quendra::watch

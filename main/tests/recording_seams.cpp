@@ -2,6 +2,7 @@
 #include "main/tests/recording_seams.h"
 
 #include "main/system_seams.h"
+#include "main/watch_journal.h"
 
 namespace quendra::app {
 
@@ -43,3 +44,16 @@ DocumentOpener& TheDocumentOpener() {
 }
 
 }  // namespace quendra::app
+
+namespace quendra::watch {
+
+WatchJournal& TheWatchJournal() {
+    class Journal : public WatchJournal {
+    public:
+        void Note(const std::wstring&) override {}
+    };
+    static Journal journal;
+    return journal;
+}
+
+}  // namespace quendra::watch

@@ -89,6 +89,30 @@ TEST(RunnerCommandLine, OptionsFollowTheSettings) {
     }
 }
 
+// Text settings (typed into the file by hand) go in as the numbers they start with: nothing else of
+// them can reach the command line, whatever the dialog's check made of them.
+TEST(RunnerCommandLine, TextSettingsGoInAsNumbers) {
+    struct Case {
+        std::wstring customSize, closeSeconds, bufferSize, options;
+    };
+    const Case cases[] = {
+        {L"1 \"Z:\\elsewhere\\\"", L"15", L"0", L"-s 1 -c 15 -t 0 "},
+        {L"  300MB", L"5 -u", L"8 \"x\"", L"-s 300 -c 5 -t 8 "},
+        {L"abc", L"", L"-w 1", L"-s 0 -c 0 -t 0 "},
+        {L"+20", L"-1", L"64", L"-s 20 -c -1 -t 64 "},
+    };
+    for (const Case& c : cases) {
+        AppSettings settings = Typical();
+        settings.kndSize = 1;
+        settings.chkCls = true;
+        settings.clsTime = c.closeSeconds;
+        settings.bufSize = c.bufferSize;
+        settings.chkBat = settings.chkVfy = settings.chkSrc = settings.chkEst = settings.chkSam = false;
+        settings.chkDsp = settings.chkSum = settings.chkLog = false;
+        EXPECT_EQ(BuildRunnerOptions(settings, Inputs(c.customSize), true), c.options + L"-p 2 ") << c.customSize;
+    }
+}
+
 TEST(RunnerCommandLine, WatchRunsHaveNoSubFoldersAndGiveThePosition) {
     AppSettings settings = Typical();
     settings.srcKind = 1;

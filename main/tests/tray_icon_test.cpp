@@ -29,43 +29,64 @@ public:
 
 }  // namespace
 
-TEST(TrayIcon, TimeOutsAreRetriedThroughModify) {
-    int waits = 0, messages = 0;
-    TrayRetry retry{5000, [&](int ms) { waits += ms; }, [&] { ++messages; }};
+// A time-out is never waited out on the window's thread: the add returns at once, and each retry
+// (from the owner's timer) asks the shell to modify the icon it may have added, then to add it.
+TEST(TrayIcon, TimeOutsAreRetriedFromTheTimer) {
+    int messages = 0;
+    TrayRetry retry{5000, 3, [&] { ++messages; }};
     bool shown = false;
 
     ScriptedShell direct;
     direct.addAnswers = {std::nullopt};
-    EXPECT_TRUE(AddTrayIcon(direct, shown, retry));
-    EXPECT_EQ(waits, 0);
+    EXPECT_EQ(AddTrayIcon(direct, shown, retry), TrayOutcome::Added);
 
     // A time-out, then the shell turns out to have added it after all.
     ScriptedShell late;
     late.addAnswers = {1460u};
     late.modifyAnswers = {true};
-    EXPECT_TRUE(AddTrayIcon(late, shown, retry));
-    EXPECT_EQ(waits, 5000);
+    EXPECT_EQ(AddTrayIcon(late, shown, retry), TrayOutcome::Pending);
+    int tries = retry.tries;
+    EXPECT_EQ(RetryTrayIcon(late, tries, shown, retry), TrayOutcome::Added);
 
-    // A failure without an error code and a time-out, each retried, then added.
+    // A failure without an error code, a time-out at the first retry, then added at the second.
     ScriptedShell busy;
     busy.addAnswers = {0u, 1460u, std::nullopt};
     busy.modifyAnswers = {false, false};
-    waits = 0;
-    EXPECT_TRUE(AddTrayIcon(busy, shown, retry));
+    EXPECT_EQ(AddTrayIcon(busy, shown, retry), TrayOutcome::Pending);
+    tries = retry.tries;
+    EXPECT_EQ(RetryTrayIcon(busy, tries, shown, retry), TrayOutcome::Pending);
+    EXPECT_EQ(RetryTrayIcon(busy, tries, shown, retry), TrayOutcome::Added);
     EXPECT_EQ(busy.adds, 3);
-    EXPECT_EQ(waits, 10000);
     EXPECT_EQ(messages, 0);
     EXPECT_FALSE(shown);
 }
 
+// A shell that never answers: after the bounded tries the failure message, once, and no more tries.
+TEST(TrayIcon, AShellThatNeverAnswersIsGivenUp) {
+    int messages = 0;
+    TrayRetry retry{5000, 3, [&] { ++messages; }};
+    bool shown = false;
+    ScriptedShell silent;
+    silent.addAnswers = {1460u, 1460u, 1460u, 1460u};
+    silent.modifyAnswers = {false, false, false};
+    EXPECT_EQ(AddTrayIcon(silent, shown, retry), TrayOutcome::Pending);
+    int tries = retry.tries;
+    EXPECT_EQ(RetryTrayIcon(silent, tries, shown, retry), TrayOutcome::Pending);
+    EXPECT_EQ(RetryTrayIcon(silent, tries, shown, retry), TrayOutcome::Pending);
+    EXPECT_EQ(RetryTrayIcon(silent, tries, shown, retry), TrayOutcome::Refused);
+    EXPECT_EQ(silent.adds, 4);
+    EXPECT_EQ(messages, 1);
+    EXPECT_TRUE(shown);
+}
+
 TEST(TrayIcon, OtherErrorsShowTheMessageOncePerRun) {
     int messages = 0;
-    TrayRetry retry{5000, [](int) {}, [&] { ++messages; }};
+    TrayRetry retry{5000, 3, [&] { ++messages; }};
     bool shown = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         ScriptedShell refusing;
         refusing.addAnswers = {5u};
-        EXPECT_FALSE(AddTrayIcon(refusing, shown, retry));
+        EXPECT_EQ(AddTrayIcon(refusing, shown, retry), TrayOutcome::Refused);
         EXPECT_EQ(refusing.modifies, 0);
     }
     EXPECT_EQ(messages, 1);

@@ -3,35 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "shared/format.h"
+#include "tests/support/list_view_reader.h"
 
 namespace quendra::app::test {
 
 namespace support = quendra::test;
 
 namespace {
-
-std::wstring ReadUtf16(const std::wstring& path) {
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes = support::ReadBytes(path);
-    } catch (...) {
-        return {};  // not written yet, or being replaced
-    }
-    std::wstring text(bytes.size() / 2, L'\0');
-    if (!text.empty()) memcpy(text.data(), bytes.data(), text.size() * 2);
-    return text;
-}
-
-std::vector<std::wstring> Fields(const std::wstring& line) {
-    std::vector<std::wstring> fields;
-    size_t start = 0;
-    for (;;) {
-        const size_t tab = line.find(L'\t', start);
-        fields.push_back(line.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start));
-        if (tab == std::wstring::npos) return fields;
-        start = tab + 1;
-    }
-}
 
 struct BoxSearch {
     DWORD processId;
@@ -58,7 +36,8 @@ std::string Narrow(const std::wstring& text) {
     return narrow;
 }
 
-WatchRun::WatchRun() : readout_(start / L"readout.txt") {
+WatchRun::WatchRun() : log_(start / L"probe.log") {
+    UseProbe(start);
     Set(L"SysEnviron", L"SrcKind", L"1");
     Set(L"SysEnviron", L"SrcFolder", watched.Path());
     Set(L"SysEnviron", L"SavFolder", out.Path());
@@ -73,7 +52,6 @@ WatchRun::WatchRun() : readout_(start / L"readout.txt") {
 }
 
 WatchRun::~WatchRun() {
-    SetEnvironmentVariableW(L"QUENDRA_TEST_WATCH_READOUT", nullptr);
     if (program_ && program_->Process().Running()) {
         program_->Close();
         if (program_->Process().Wait(60000) == STILL_ACTIVE) program_->Process().Kill();
@@ -106,9 +84,10 @@ void WatchRun::WriteSettings() {
 
 MainProgram& WatchRun::Start(bool enterWatchMode) {
     WriteSettings();
-    SetEnvironmentVariableW(L"QUENDRA_TEST_WATCH_READOUT", readout_.c_str());
-    program_ = std::make_unique<MainProgram>(start);
-    SetEnvironmentVariableW(L"QUENDRA_TEST_WATCH_READOUT", nullptr);
+    {
+        const support::ScopedEnvironment probeLog(L"QUENDRA_PROBE_LOG", log_);
+        program_ = std::make_unique<MainProgram>(start);
+    }
     if (enterWatchMode) {
         EXPECT_TRUE(program_->Enabled(IDC_WATCH_MODE)) << Narrow(program_->Message());
         ClickAndWait(IDC_WATCH_MODE);
@@ -124,24 +103,16 @@ void WatchRun::ClickAndWait(int id) {
 
 std::vector<WatchRow> WatchRun::Rows() {
     std::vector<WatchRow> rows;
-    for (const std::wstring& line : support::SplitLines(ReadUtf16(readout_))) {
-        const auto fields = Fields(line);
-        if (fields.size() == 6 && fields[0] == L"row")
-            rows.push_back({fields[1], fields[2], fields[3], fields[4], fields[5]});
-    }
+    for (const auto& texts : support::ReadListView(program_->Item(IDC_JOB_LIST), 5))
+        rows.push_back({texts[0], texts[1], texts[2], texts[3], texts[4]});
     return rows;
 }
 
-std::wstring WatchRun::ReadoutMessage() {
-    for (const std::wstring& line : support::SplitLines(ReadUtf16(readout_))) {
-        const auto fields = Fields(line);
-        if (fields.size() == 3 && fields[0] == L"message") return fields[2];
-    }
-    return {};
-}
-
 std::vector<std::wstring> WatchRun::Journal() {
-    return support::SplitLines(ReadUtf16(readout_ + L".log"));
+    std::vector<std::wstring> lines;
+    for (const std::wstring& line : ProbeLines(log_))
+        if (line.rfind(L"watch\t", 0) == 0) lines.push_back(line.substr(6));
+    return lines;
 }
 
 std::vector<std::wstring> WatchRun::JournalLines(const std::wstring& lead) {
@@ -166,7 +137,7 @@ DWORD WatchRun::RunnerOf(const std::wstring& relName, size_t occurrence) {
     return static_cast<DWORD>(ParseLeadingInt64(lines[occurrence].substr(lines[occurrence].rfind(L'\t') + 1)));
 }
 
-bool WatchRun::AnswerRunner(DWORD processId, int button, DWORD timeoutMs) {
+HWND WatchRun::RunnerQuestion(DWORD processId, DWORD timeoutMs) {
     HWND box = nullptr;
     WaitFor(
         [&] {
@@ -176,6 +147,11 @@ bool WatchRun::AnswerRunner(DWORD processId, int button, DWORD timeoutMs) {
             return box != nullptr;
         },
         timeoutMs);
+    return box;
+}
+
+bool WatchRun::AnswerRunner(DWORD processId, int button, DWORD timeoutMs) {
+    const HWND box = RunnerQuestion(processId, timeoutMs);
     if (!box) return false;
     MainProgram::Answer(box, button);
     return true;

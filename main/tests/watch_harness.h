@@ -1,5 +1,7 @@
-// Quendra.exe in watch mode as a test sees it: a watched folder, a destination and a move folder of
-// their own, the settings file written before the start, and the program's read-out of its job list.
+// The main program in watch mode as a test sees it: a watched folder, a destination and a move folder
+// of their own, the settings file written before the start, the job list read from the program's
+// list view, and the test build's journal of what the list cannot show (command lines, process ids,
+// exit codes).
 #pragma once
 
 #include <windows.h>
@@ -25,13 +27,12 @@ public:
 
     // A value of Quendra.ini, written before Start.
     void Set(const wchar_t* section, const wchar_t* key, const std::wstring& value);
-    // Starts the program (with the read-out switched on) and enters watch mode.
+    // Starts the program's test build and enters watch mode.
     MainProgram& Start(bool enterWatchMode = true);
     MainProgram& Program() { return *program_; }
     void ClickAndWait(int id);  // posts the click, so that a waiting dialog does not hold the test
 
-    std::vector<WatchRow> Rows();
-    std::wstring ReadoutMessage();
+    std::vector<WatchRow> Rows();         // list view 1040 of the program, as it shows now
     std::vector<std::wstring> Journal();  // the lines of the events, oldest first
     // Lines of the journal that begin with the given text.
     std::vector<std::wstring> JournalLines(const std::wstring& lead);
@@ -41,6 +42,8 @@ public:
 
     // The process id of the runner started for a file (the journal's run line), 0 while none.
     DWORD RunnerOf(const std::wstring& relName, size_t occurrence = 0);
+    // The existing-file question of that runner, once it shows; null after the time-out.
+    HWND RunnerQuestion(DWORD processId, DWORD timeoutMs = 60000);
     // Answers the existing-file question of that runner with a button (IDYES, IDNO, IDCANCEL).
     bool AnswerRunner(DWORD processId, int button, DWORD timeoutMs = 60000);
 
@@ -53,7 +56,7 @@ private:
     void WriteSettings();
 
     std::vector<std::tuple<std::wstring, std::wstring, std::wstring>> settings_;
-    std::wstring readout_;
+    std::wstring log_;
     std::unique_ptr<MainProgram> program_;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "main/runner_command.h"
 #include "main/tests/watch_harness.h"
 #include "shared/format.h"
 
@@ -453,6 +454,286 @@ TEST(WatchDispatch, RunnerWindowPositionGoesToTheNextRun) {
     EXPECT_NE(second.find(L" -dp " + position + L" "), std::wstring::npos) << Narrow(second);
     ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"i.avi"), IDYES));
     ASSERT_TRUE(run.WaitFor([&] { return run.JournalLines(L"after").size() == 2; }));
+}
+
+}  // namespace
+}  // namespace quendra::app::test
+
+namespace quendra::app::test {
+namespace {
+
+namespace support = quendra::test;
+
+// The Linux path of a file, as Wine maps it (quoted for a command line).
+std::wstring UnixPath(const std::wstring& windowsPath) {
+    using ToUnix = char*(CDECL*)(const wchar_t*);
+    const auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toUnix) return {};
+    char* unix = toUnix(windowsPath.c_str());
+    if (!unix) return {};
+    std::wstring path(MultiByteToWideChar(CP_UTF8, 0, unix, -1, nullptr, 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, unix, -1, path.data(), static_cast<int>(path.size()));
+    path.pop_back();
+    HeapFree(GetProcessHeap(), 0, unix);
+    return support::Quote(path);
+}
+
+std::vector<std::uint8_t> Joined(const std::wstring& first, int count) {
+    std::vector<std::uint8_t> joined;
+    for (int i = 1; i <= count; ++i) {
+        wchar_t number[8];
+        swprintf(number, 8, L".%03d", i);
+        const auto piece = support::ReadBytes(first + number);
+        joined.insert(joined.end(), piece.begin(), piece.end());
+    }
+    return joined;
+}
+
+// A runner ended from outside reports whatever code its killer gave, here 0: its set has one piece of
+// three, so the job is 異常, the source stays and watching stops.
+TEST(WatchAfterProcessing, AKilledRunnerLeavesTheSourceInPlace) {
+    WatchRun run;
+    support::WriteBytes(run.watched / L"k.avi", support::PatternBytes(2500000, 91));
+    HoldAtQuestion(run, L"k.avi");
+    support::WriteBytes(run.out / L"k.avi.002", {2});
+    run.Set(L"SysEnviron", L"ChkLog", L"1");
+    MainProgram& program = run.Start();
+    StartWatching(run);
+    ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"k.avi") != 0; }));
+    // The first piece written; killed at the question of the second.
+    ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"k.avi"), IDYES));
+    ASSERT_NE(run.RunnerQuestion(run.RunnerOf(L"k.avi")), nullptr);
+    HANDLE runner = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, run.RunnerOf(L"k.avi"));
+    ASSERT_NE(runner, nullptr);
+    ASSERT_TRUE(TerminateProcess(runner, 0));
+    WaitForSingleObject(runner, 30000);
+    CloseHandle(runner);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"after\tk.avi").empty(); }));
+    EXPECT_EQ(run.JournalLines(L"end\tk.avi").at(0).substr(0, 12), L"end\tk.avi\t0\t");
+    EXPECT_EQ(run.JournalLines(L"after\tk.avi").at(0), L"after\tk.avi\tfailed");
+    EXPECT_EQ(support::ReadBytes(run.watched / L"k.avi"), support::PatternBytes(2500000, 91));
+    EXPECT_FALSE(support::FileExists(run.moved / L"k.avi"));
+    EXPECT_TRUE(run.WaitFor([&] { return !run.Rows().empty() && run.Rows()[0].state == L"異常"; }));
+    EXPECT_TRUE(run.WaitFor([&] { return program.Text(IDC_WATCH_START) == L"監視開始(&S)"; }));
+}
+
+// An export replaces the file while its predecessor is being split (from outside Windows, past the
+// runner's open handle): the split set is the old file's, so the new file is a job again and is split
+// before it is moved.
+TEST(WatchAfterProcessing, AFileReplacedDuringItsSplitIsSplitAgain) {
+    WatchRun run;
+    support::TempFolder beside;
+    const auto old = support::PatternBytes(1500000, 92);
+    const auto fresh = support::PatternBytes(1700000, 93);
+    support::WriteBytes(run.watched / L"r.avi", old);
+    HoldAtQuestion(run, L"r.avi");
+    run.Start();
+    StartWatching(run);
+    ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"r.avi") != 0; }));
+    support::WriteBytes(beside / L"r.avi", fresh);
+    ASSERT_EQ(support::RunProgram(
+                  L"C:\\windows\\system32\\start.exe",
+                  L"/wait /unix /bin/mv -f " + UnixPath(beside / L"r.avi") + L" " + UnixPath(run.watched / L"r.avi")),
+              0u);
+    ASSERT_EQ(support::ReadBytes(run.watched / L"r.avi"), fresh);
+    ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"r.avi"), IDYES));
+    ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"r.avi", 1) != 0; }));
+    EXPECT_EQ(run.JournalLines(L"end\tr.avi").at(0), L"end\tr.avi\t0\treplaced");
+    EXPECT_TRUE(support::FileExists(run.watched / L"r.avi"));
+    // The first run's two pieces are there now: both are replaced.
+    ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"r.avi", 1), IDYES));
+    ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"r.avi", 1), IDYES));
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"after\tr.avi").empty(); }));
+    EXPECT_EQ(run.JournalLines(L"after\tr.avi").at(0), L"after\tr.avi\tdone");
+    EXPECT_EQ(Joined(run.out / L"r.avi", 2), fresh);
+    EXPECT_EQ(support::ReadBytes(run.moved / L"r.avi"), fresh);
+}
+
+// Ended=2 in the file: shown, checked and done as the move (the default), not shown as 削除 and moved
+// into the watched folder's QuendraEnd.
+TEST(WatchAfterProcessing, AnEndedValueOutOfRangeIsTheMoveThroughout) {
+    WatchRun run;
+    run.Set(L"NotifyEnviron", L"Ended", L"2");
+    run.Set(L"NotifyEnviron", L"MovePath", L"");
+    MainProgram& program = run.Start();
+    EXPECT_TRUE(run.WaitFor([&] { return program.Message() == L"移動先フォルダが指定されていません"; }));
+    EXPECT_TRUE(program.Checked(IDC_ENDED_MOVE));
+    EXPECT_FALSE(program.Checked(IDC_ENDED_DELETE));
+    EXPECT_FALSE(program.Enabled(IDC_WATCH_START));
+    program.Enter(IDC_MOVE_PATH, run.moved.Path());
+    support::WriteBytes(run.watched / L"m.avi", support::PatternBytes(1000, 94));
+    StartWatching(run);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"after\tm.avi").empty(); }));
+    EXPECT_EQ(support::ReadBytes(run.moved / L"m.avi"), support::PatternBytes(1000, 94));
+    EXPECT_FALSE(support::FileExists(run.watched / L"QuendraEnd"));
+}
+
+// Watching stopped while a runner splits: the runner is not cancelled; it finishes and its source is
+// moved. Then 1049 starts watching again.
+TEST(WatchDispatch, StoppingWatchingLetsRunningSplitsFinish) {
+    WatchRun run;
+    support::WriteBytes(run.watched / L"s.avi", support::PatternBytes(1500000, 95));
+    HoldAtQuestion(run, L"s.avi");
+    MainProgram& program = run.Start();
+    StartWatching(run);
+    ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"s.avi") != 0; }));
+    run.ClickAndWait(IDC_WATCH_START);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"watching\t0").empty(); }));
+    Sleep(1000);  // four rounds of the runner thread: none of them may cancel the split
+    ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"s.avi"), IDYES));
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"after\ts.avi").empty(); }));
+    EXPECT_EQ(run.JournalLines(L"end\ts.avi").at(0), L"end\ts.avi\t0");
+    EXPECT_EQ(Joined(run.out / L"s.avi", 2), support::PatternBytes(1500000, 95));
+    EXPECT_EQ(support::ReadBytes(run.moved / L"s.avi"), support::PatternBytes(1500000, 95));
+    EXPECT_EQ(program.Text(IDC_WATCH_START), L"監視開始(&S)");
+}
+
+// With encryption on and no hand-over file to be had, nothing is split: the job is 異常 with the
+// message, watching stops, and the source stays.
+TEST(WatchDispatch, NoHandOverNoSplit) {
+    WatchRun run;
+    run.Set(L"SysEnviron", L"ChkPwd", L"1");
+    run.Set(L"SysEnviron", L"StrPwd", L"himitsu");
+    ASSERT_TRUE(CreateDirectoryW((run.start / L"Quendra.pwd").c_str(), nullptr));  // cannot be written
+    support::WriteBytes(run.watched / L"p.avi", support::PatternBytes(1000, 96));
+    MainProgram& program = run.Start(false);
+    program.Type(IDC_PASSWORD_CONFIRM, L"himitsu");
+    ASSERT_TRUE(run.WaitFor([&] { return program.Enabled(IDC_WATCH_MODE); })) << Narrow(program.Message());
+    run.ClickAndWait(IDC_WATCH_MODE);
+    StartWatching(run);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"refused\tp.avi").empty(); }));
+    EXPECT_TRUE(run.WaitFor([&] { return program.Text(IDC_WATCH_START) == L"監視開始(&S)"; }));
+    EXPECT_TRUE(run.WaitFor([&] { return program.Message() == kHandOverFailed; })) << Narrow(program.Message());
+    EXPECT_EQ(program.MessageKind(), 2);
+    EXPECT_TRUE(run.JournalLines(L"run").empty());
+    EXPECT_FALSE(support::FileExists(run.out / L"p.avi.001"));
+    EXPECT_TRUE(support::FileExists(run.watched / L"p.avi"));
+    EXPECT_TRUE(run.WaitFor([&] { return !run.Rows().empty() && run.Rows()[0].state == L"異常"; }));
+}
+
+}  // namespace
+}  // namespace quendra::app::test
+
+namespace quendra::app::test {
+namespace {
+
+namespace support = quendra::test;
+
+// A link made on the Linux side (Wine follows it like a folder of its own).
+void LinkFolder(const std::wstring& target, const std::wstring& link) {
+    ASSERT_EQ(support::RunProgram(L"C:\\windows\\system32\\start.exe",
+                                  L"/wait /unix /bin/ln -s " + UnixPath(target) + L" " + UnixPath(link)),
+              0u);
+    ASSERT_TRUE(support::WaitUntil([&] { return IsFolder(link); }));
+}
+
+// The destination reached through a link into the watched tree: the runner's outputs below it never
+// become jobs, so the file is split once. A link to the watched folder itself is refused.
+TEST(WatchDispatch, OutputsReachedThroughALinkAreNoJobs) {
+    WatchRun run;
+    support::TempFolder links{L"リンク"};
+    const std::wstring inside = run.watched / L"出力";
+    ASSERT_TRUE(CreateDirectoryW(inside.c_str(), nullptr));
+    LinkFolder(inside, links / L"宛先");
+    run.Set(L"SysEnviron", L"SavFolder", links / L"宛先\\");
+    run.Set(L"SysEnviron", L"ChkBat", L"1");
+    run.Set(L"SysEnviron", L"ChkLog", L"1");
+    support::WriteBytes(run.watched / L"a.avi", support::PatternBytes(1500000, 97));
+    run.Start();
+    StartWatching(run);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"after\ta.avi").empty(); }));
+    EXPECT_EQ(run.JournalLines(L"after\ta.avi").at(0), L"after\ta.avi\tdone");
+    EXPECT_EQ(Joined(inside + L"\\a.avi", 2), support::PatternBytes(1500000, 97));
+    const size_t ticks = run.JournalLines(L"tick").size();
+    ASSERT_TRUE(run.WaitFor([&] { return run.JournalLines(L"tick").size() >= ticks + 3; }));
+    EXPECT_EQ(run.JournalLines(L"start").size(), 1u);
+    for (const WatchRow& row : run.Rows()) ADD_FAILURE() << "a row for " << Narrow(row.file);
+
+    WatchRun itself;
+    LinkFolder(itself.watched.Path(), links / L"見張り自身");
+    itself.Set(L"SysEnviron", L"SavFolder", links / L"見張り自身\\");
+    MainProgram& program = itself.Start(false);
+    EXPECT_FALSE(program.Enabled(IDC_WATCH_MODE));
+}
+
+}  // namespace
+}  // namespace quendra::app::test
+
+namespace quendra::app::test {
+namespace {
+
+namespace support = quendra::test;
+
+// What the rows and the folder do not share, but for renames the monitor did not apply: a rename in
+// the same second as the job's last applied notice keeps the old name, and a busy monitor applies
+// notices late.
+std::wstring Difference(const std::vector<std::wstring>& rows, const std::vector<std::wstring>& files) {
+    std::wstring text;
+    if (rows.size() != files.size())
+        text += L" " + std::to_wstring(rows.size()) + L" rows for " + std::to_wstring(files.size()) + L" files";
+    for (const auto& row : rows) {
+        if (std::count(rows.begin(), rows.end(), row) != 1) text += L" twice:" + row;
+        if (std::count(files.begin(), files.end(), row) == 0 &&
+            std::count(files.begin(), files.end(), L"改名" + row) == 0)
+            text += L" row:" + row;
+    }
+    for (const auto& file : files) {
+        const std::wstring old = file.rfind(L"改名", 0) == 0 ? file.substr(2) : file;
+        if (std::count(rows.begin(), rows.end(), file) == 0 && std::count(rows.begin(), rows.end(), old) == 0)
+            text += L" file:" + file;
+    }
+    return text;
+}
+
+// The files of the rows, but for jobs whose file was deleted while their runner ran (they stay).
+std::vector<std::wstring> SortedRowFiles(WatchRun& run) {
+    std::vector<std::wstring> files;
+    for (const WatchRow& row : run.Rows())
+        if (row.kind != L"削除") files.push_back(row.file);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Many files arrive at once while runners start and end, and many are renamed and deleted meanwhile:
+// the program stays up, and once things settle every row stands for a file still in the folder,
+// once each.
+TEST(WatchDispatch, ManyFilesArrivingRenamedAndDeletedWhileJobsRun) {
+    WatchRun run;
+    run.Set(L"SysEnviron", L"FlgUnder", L"0");
+    run.Set(L"NotifyEnviron", L"MaxRun", L"10");
+    run.Set(L"NotifyEnviron", L"SkipError", L"1");  // a file deleted before its runner reads it fails
+    MainProgram& program = run.Start();
+    StartWatching(run);
+    constexpr int kFiles = 200;
+    auto name = [](int i) { return L"多数" + std::to_wstring(i) + L".bin"; };
+    for (int i = 0; i < kFiles; ++i)
+        support::WriteBytes(run.watched / name(i), support::PatternBytes(64 + i, 100 + i));
+    ASSERT_TRUE(run.WaitFor([&] { return run.JournalLines(L"start").size() >= 2; }));
+    Sleep(1100);  // a rename in the same second as a job's added notice is not applied
+    // Renames and deletions while runners run; a file a runner holds refuses them, and that is fine.
+    for (int i = kFiles - 1; i >= 0; i -= 2) {
+        if (i % 4 == 1) {
+            MoveFileW((run.watched / name(i)).c_str(), (run.watched / (L"改名" + name(i))).c_str());
+        } else {
+            DeleteFileW((run.watched / name(i)).c_str());
+        }
+    }
+    ASSERT_TRUE(run.WaitFor([&] { return run.JournalLines(L"start").size() >= 3; }));
+    ASSERT_TRUE(program.Process().Running());
+    run.ClickAndWait(IDC_WATCH_START);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"watching\t0").empty(); }));
+    ASSERT_TRUE(run.WaitFor([&] { return run.JournalLines(L"end").size() == run.JournalLines(L"start").size(); }));
+    EXPECT_TRUE(run.WaitFor(
+        [&] { return Difference(SortedRowFiles(run), support::ListFolder(run.watched.Path())).empty(); }, 30000))
+        << Narrow(Difference(SortedRowFiles(run), support::ListFolder(run.watched.Path())));
+    for (const auto& line : run.JournalLines(L"after")) EXPECT_EQ(line.substr(line.rfind(L'\t')), L"\tdone");
+
+    run.ClickAndWait(IDC_WATCH_MODE);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"leave").empty(); }));
+    EXPECT_TRUE(run.Rows().empty());
+    run.ClickAndWait(IDC_EXIT);
+    EXPECT_EQ(program.Process().Wait(60000), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "main/tests/fake_watch.h"
@@ -258,6 +262,83 @@ TEST_F(NoticeTest, RemoveAllJobsWaitsForRunningJobs) {
     EXPECT_EQ(jobs.JobCount(), 0u);
 }
 
+// The monitor adds, renames and removes jobs while a dispatcher starts them and runner threads
+// change their states and rows: every change is one step, so no row ever points at a job that has
+// gone, and each job that stays has exactly its one row (the sanitizers see the rest).
+TEST(WatchJobsStress, RowsAndJobsStayOneToOneUnderThreads) {
+    FakeEnvironment env;
+    env.AddFolder(L"Z:\\w");
+    constexpr int kFiles = 300;
+    auto name = [](int i) { return L"f" + std::to_wstring(i) + L".bin"; };
+    for (int i = 0; i < kFiles; ++i) env.AddFile(L"Z:\\w\\" + name(i));
+    FakeRows rows;
+    WatchJobs jobs(env, rows);
+    jobs.SetWatchRoot(L"Z:\\w", false);
+    const Waiter sleep = [](unsigned) { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
+    NoticeApplier notices(jobs, sleep);
+
+    std::atomic<bool> monitorDone{false};
+    std::thread monitor([&] {
+        for (int i = 0; i < kFiles; ++i) notices.Apply(kNoticeAdded, name(i));
+        for (int i = 0; i < kFiles; i += 3) notices.Apply(kNoticeRemoved, name(i));
+        monitorDone = true;
+    });
+    std::vector<std::thread> runners;
+    std::mutex runnersLock;
+    // The dispatcher: one Waiting job at a time, marked under the rows' step, run on a thread of its own.
+    std::thread dispatcher([&] {
+        for (int round = 0; !monitorDone || round < 50; ++round) {
+            WatchJob* started = nullptr;
+            rows.Exclusive([&] {
+                for (int row = 0; row < rows.RowCount() && !started; ++row) {
+                    WatchJob* job = rows.RowJob(row);
+                    std::lock_guard guard(job->lock);
+                    if (job->state != JobState::Waiting) continue;
+                    job->state = JobState::Preparing;
+                    job->inUse = true;
+                    started = job;
+                }
+            });
+            if (!started) continue;
+            std::lock_guard guard(runnersLock);
+            runners.emplace_back([&jobs, started] {
+                {
+                    std::lock_guard jobGuard(started->lock);
+                    started->state = JobState::Running;
+                }
+                jobs.UpdateRow(started);
+                {
+                    std::lock_guard jobGuard(started->lock);
+                    started->state = JobState::Finished;
+                }
+                jobs.UpdateRow(started);
+                std::lock_guard jobGuard(started->lock);
+                started->inUse = false;
+            });
+        }
+    });
+    monitor.join();
+    dispatcher.join();
+    for (std::thread& runner : runners) runner.join();
+
+    std::set<const WatchJob*> held;
+    for (WatchJob* job : jobs.Jobs()) held.insert(job);
+    std::set<const WatchJob*> shown;
+    for (const auto& row : rows.rows) {
+        EXPECT_TRUE(held.count(row.job)) << "a row of a job that has gone";
+        EXPECT_TRUE(shown.insert(row.job).second) << "two rows of one job";
+    }
+    EXPECT_EQ(shown.size(), held.size());
+    // A removal that met a running job leaves it (with its row); every other removed job has gone.
+    size_t kept = 0;
+    for (const WatchJob* job : held) {
+        if (job->kind != ChangeKind::Removed) continue;
+        EXPECT_EQ(job->state, JobState::Finished);
+        ++kept;
+    }
+    EXPECT_EQ(held.size(), static_cast<size_t>(kFiles - (kFiles + 2) / 3) + kept);
+}
+
 TEST(BelowFolderTest, PrefixRules) {
     EXPECT_TRUE(IsBelowFolder(L"sub\\a.avi", L"sub"));
     EXPECT_TRUE(IsBelowFolder(L"sub\\x\\a.avi", L"sub"));
@@ -268,3 +349,13 @@ TEST(BelowFolderTest, PrefixRules) {
 
 }  // namespace
 }  // namespace quendra::watch
+
+TEST_F(NoticeTest, TheDigestListAndRecoveryFilesOfAJobNeverGiveJobs) {
+    jobs.ExcludeOutputs(L"", L"a.avi");
+    for (const wchar_t* name : {L"a.avi.sha256", L"a.avi.PAR2", L"a.avi.vol0+1.par2", L"a.avi.vol00+10.par2",
+                                L"a.avi.volume.txt"}) {
+        env.AddFile(Path(name));
+        notices.Apply(kNoticeAdded, name);
+    }
+    EXPECT_EQ(rows.Lines(), (Lines{Row(L"追加", L"a.avi.volume.txt")}));
+}

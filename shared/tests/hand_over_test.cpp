@@ -2,6 +2,9 @@
 // Camellia form, and what neither opens.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "shared/codepage.h"
 #include "shared/hand_over.h"
 #include "shared/password_store.h"
@@ -28,6 +31,37 @@ TEST(HandOver, WrittenInTheUserFormAndReadBack) {
     // Not the form anyone who knows the computer name can open.
     EXPECT_EQ(UnprotectPassword(text, ComputerKeyText().value()), L"");
     EXPECT_EQ(ReadPasswordHandOver(folder.Path()), L"パスワード16文字ちょうどです!");
+}
+
+// Runners read the file while the next command line rewrites it: every read finds a whole line of one
+// of the two passwords, never nothing (which would encrypt under the empty key).
+TEST(HandOver, ReadersNeverSeeTheFileBeingRewritten) {
+    support::TempFolder folder;
+    ASSERT_TRUE(WritePasswordHandOver(folder.Path(), L"first"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> empty{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 2; ++i) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                const std::wstring password = ReadPasswordHandOver(folder.Path());
+                if (password != L"first" && password != L"second") ++empty;
+                ++reads;
+                Sleep(5);  // a runner reads once, at its start
+            }
+        });
+    }
+    int failedWrites = 0;
+    for (int i = 0; i < 100; ++i)
+        if (!WritePasswordHandOver(folder.Path(), i % 2 ? L"first" : L"second")) ++failedWrites;
+    stop = true;
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(empty.load(), 0) << "of " << reads.load() << " reads";
+    EXPECT_EQ(failedWrites, 0);
+    // Nothing of the replacements is left beside the file.
+    EXPECT_EQ(support::ListFolder(folder.Path()), std::vector<std::wstring>{kHandOverFileName});
 }
 
 TEST(HandOver, OlderFormStillAccepted) {
