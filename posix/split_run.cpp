@@ -21,6 +21,7 @@
 #include "posix/file_descriptor.h"
 #include "posix/file_system.h"
 #include "posix/split_log.h"
+#include "posix/split_recovery.h"
 #include "posix/split_seam.h"
 #include "posix/text_codes.h"
 #include "runner/output_rules.h"
@@ -160,6 +161,8 @@ private:
                          SplitExit::WriteError};
         if (Digests())
             if (std::optional<Fault> fault = WriteDigestList()) return fault;
+        if (splitMode_ && request_.recoveryPieces > 0)
+            if (std::optional<Fault> fault = WriteRecovery()) return fault;
         if (std::optional<Fault> fault = SourceUnchanged()) return fault;
         if (splitMode_)
             if (std::optional<Fault> fault = RemoveOlderSetFiles()) return fault;
@@ -173,6 +176,28 @@ private:
 
     // NAME.sha256 goes with the restore information, as the runner writes it.
     bool Digests() const { return splitMode_ && request_.restoreInfo; }
+
+    // Over the files a restore reads, in the runner's order: pieces, NAME.tcm, NAME.pwd, NAME.sha256.
+    std::optional<Fault> WriteRecovery() {
+        const std::string setName = Utf8FromWide(setName_);
+        std::vector<RecoveryInput> files;
+        for (const std::string& output : outputs_)
+            files.push_back({output, setName + output.substr(destination_.size() + name_.size())});
+        const std::pair<bool, const char*> sides[] = {
+            {request_.restoreInfo, ".tcm"}, {request_.cipher.has_value(), ".pwd"}, {Digests(), ".sha256"}};
+        for (const auto& [own, extension] : sides)
+            if (own) files.push_back({destination_ + name_ + extension, setName + extension});
+        const RecoveryOutcome outcome =
+            WriteRecoveryFiles(files, destination_ + name_, setName, request_.recoveryPieces);
+        written_.insert(written_.end(), outcome.paths.begin(), outcome.paths.end());
+        if (!outcome.made)
+            return Fault{destination_ + name_ + ".par2",
+                         outcome.error != 0 ? "リカバリファイルの作成に失敗しました: " + SystemError(outcome.error)
+                                            : std::string("リカバリファイルの作成に失敗しました"),
+                         SplitExit::WriteError};
+        for (const std::string& path : outcome.paths) Row(L"ﾘｶﾊﾞﾘﾌｧｲﾙ", Wide(path));
+        return std::nullopt;
+    }
 
     std::optional<Fault> WriteDigestList() {
         const std::string setName = Utf8FromWide(setName_);

@@ -33,6 +33,7 @@ struct SplitRequest {
     bool restoreInfo = true;  // NAME.tcm
     bool log = true;          // NAME.log
     bool copySmall = true;    // a source not larger than the split size is copied as it is
+    uint32_t recoveryPieces = 0;  // PAR2 recovery files that rebuild up to this many lost files
 };
 
 // The key text of a password (UTF-8 as typed) as the Windows tools make it: in code page 932, or

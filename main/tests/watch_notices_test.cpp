@@ -347,9 +347,6 @@ TEST(BelowFolderTest, PrefixRules) {
     EXPECT_FALSE(IsBelowFolder(L"SUB\\a.avi", L"sub"));
 }
 
-}  // namespace
-}  // namespace quendra::watch
-
 TEST_F(NoticeTest, TheDigestListAndRecoveryFilesOfAJobNeverGiveJobs) {
     jobs.ExcludeOutputs(L"", L"a.avi");
     for (const wchar_t* name : {L"a.avi.sha256", L"a.avi.PAR2", L"a.avi.vol0+1.par2", L"a.avi.vol00+10.par2",
@@ -359,3 +356,6 @@ TEST_F(NoticeTest, TheDigestListAndRecoveryFilesOfAJobNeverGiveJobs) {
     }
     EXPECT_EQ(rows.Lines(), (Lines{Row(L"追加", L"a.avi.volume.txt")}));
 }
+
+}  // namespace
+}  // namespace quendra::watch
