@@ -78,10 +78,15 @@ bool IdentifyFile(Par2Io& io, const Par2InputFile& file, size_t index, FileFacts
     return true;
 }
 
-bool HashFile(Par2Io& io, const Par2InputFile& file, size_t index, int64_t sliceSize, FileFacts& facts) {
+// A file's MD5s (whole and per slice) or its slices' CRC-32s: each a pass of its own on a thread of its
+// own, as MD5 takes its bytes one after the other and is the slowest of the three passes.
+enum class FileHash { Md5, Crc };
+
+bool HashFile(Par2Io& io, const Par2InputFile& file, size_t index, int64_t sliceSize, FileHash kind, FileFacts& facts) {
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(sliceSize, kHashBufferBytes)));
     // A file of one slice has the slice's MD5 go on from the whole file's: one pass of MD5, not two.
     const bool oneSlice = file.size <= sliceSize;
+    const bool md5 = kind == FileHash::Md5;
     Md5 whole, slice;
     uint32_t crc = 0;
     int64_t inSlice = 0;
@@ -91,28 +96,36 @@ bool HashFile(Par2Io& io, const Par2InputFile& file, size_t index, int64_t slice
                                                                    static_cast<int64_t>(buffer.size())}));
         const int64_t got = io.ReadAt(index, offset, buffer.data(), want);
         if (got != static_cast<int64_t>(want)) return false;
-        whole.Update(buffer.data(), want);
-        if (!oneSlice) slice.Update(buffer.data(), want);
-        crc = Crc32(crc, buffer.data(), want);
+        if (md5) {
+            whole.Update(buffer.data(), want);
+            if (!oneSlice) slice.Update(buffer.data(), want);
+        } else {
+            crc = Crc32(crc, buffer.data(), want);
+        }
         offset += static_cast<int64_t>(want);
         inSlice += static_cast<int64_t>(want);
         if (inSlice == sliceSize || offset == file.size) {
             // The last slice of a file is hashed as if zero bytes filled it up.
-            Md5 padded = oneSlice ? whole : slice;
             const int64_t pad = sliceSize - inSlice;
-            for (int64_t left = pad; left > 0;) {
-                const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(kZeroBytes)));
-                padded.Update(kZeros, n);
-                left -= static_cast<int64_t>(n);
-            }
             if (sliceIndex >= facts.slices.size()) return false;
-            facts.slices[sliceIndex++] = {padded.Final(), Crc32OverZeros(crc, static_cast<uint64_t>(pad))};
+            if (md5) {
+                Md5 padded = oneSlice ? whole : slice;
+                for (int64_t left = pad; left > 0;) {
+                    const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(kZeroBytes)));
+                    padded.Update(kZeros, n);
+                    left -= static_cast<int64_t>(n);
+                }
+                facts.slices[sliceIndex].first = padded.Final();
+            } else {
+                facts.slices[sliceIndex].second = Crc32OverZeros(crc, static_cast<uint64_t>(pad));
+            }
+            ++sliceIndex;
             slice = Md5();
             crc = 0;
             inSlice = 0;
         }
     }
-    facts.whole = whole.Final();
+    if (md5) facts.whole = whole.Final();
     return sliceIndex == facts.slices.size();
 }
 
@@ -176,16 +189,19 @@ bool CreatePar2(const std::vector<Par2InputFile>& files, int64_t sliceSize, uint
 
     // Each file's hashes on a thread of their own (MD5 takes its bytes one after the other), while
     // the coding reads the same files on the other cores.
-    WorkerPool hashPool(static_cast<unsigned>(std::min<size_t>(files.size(), WorkerPool::MachineCores())));
+    const size_t hashes = 2 * facts.size();
+    WorkerPool hashPool(static_cast<unsigned>(std::min<size_t>(hashes, WorkerPool::MachineCores())));
     WorkerPool pool(WorkerPool::MachineCores());
-    std::unique_ptr<bool[]> hashed(new bool[facts.size()]());
+    std::unique_ptr<bool[]> hashed(new bool[hashes]());
     WorkerPool::Batch hashing;
-    for (size_t i = 0; i < facts.size(); ++i) {
-        hashPool.Run(hashing, [&, i] {
+    for (size_t h = 0; h < hashes; ++h) {
+        hashPool.Run(hashing, [&, h] {
+            FileFacts& file = facts[h / 2];
             try {
-                hashed[i] = HashFile(io, files[facts[i].input], facts[i].input, sliceSize, facts[i]);
+                hashed[h] = HashFile(io, files[file.input], file.input, sliceSize,
+                                     h % 2 == 0 ? FileHash::Md5 : FileHash::Crc, file);
             } catch (const std::bad_alloc&) {
-                hashed[i] = false;
+                hashed[h] = false;
             }
         });
     }
@@ -281,8 +297,8 @@ bool CreatePar2(const std::vector<Par2InputFile>& files, int64_t sliceSize, uint
     const int64_t lastTurn = (sliceSize + static_cast<int64_t>(stripe) - 1) / static_cast<int64_t>(stripe) - 1;
     if (!putStripe(coded[lastTurn % 2], pendingAt, pendingLength)) return false;
     hashPool.Wait(hashing);
-    for (size_t i = 0; i < facts.size(); ++i) {
-        if (!hashed[i]) return false;
+    for (size_t h = 0; h < hashes; ++h) {
+        if (!hashed[h]) return false;
     }
     const std::string critical = CriticalPackets(facts, files, setId, mainBody);
     if (!write(0, 0, critical) || !write(1, 0, critical)) return false;
