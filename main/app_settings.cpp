@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "main/settings_values.h"
@@ -151,6 +152,8 @@ void LoadSettings(const std::wstring& path, AppSettings& s) {
         s.runnerTop = (*position)[1];
     }
     file.ReadInt(kSysSection, L"KndPwd", s.kndPwd);
+    file.ReadInt(kSysSection, L"SctRcv", s.sctRcv);
+    s.sctRcv = std::clamp(s.sctRcv, 0, kMostLostPieces);
 
     file.ReadByte(kNotifySection, L"MaxRun", s.maxRun);
     file.ReadByte(kNotifySection, L"Timer", s.timer);
@@ -197,6 +200,7 @@ void SaveSettings(const std::wstring& path, const AppSettings& s, const ProgramI
     file.WriteText(kSysSection, L"StrPwd", s.strPwd.empty() ? std::wstring() : ProtectForUser(s.strPwd));
     file.WriteText(kSysSection, L"WinPos", PositionText(s.runnerLeft, s.runnerTop));
     file.WriteInt(kSysSection, L"KndPwd", s.kndPwd);
+    file.WriteInt(kSysSection, L"SctRcv", s.sctRcv);
 
     file.WriteInt(kNotifySection, L"MaxRun", s.maxRun);
     file.WriteInt(kNotifySection, L"Timer", s.timer);

@@ -12,6 +12,8 @@ namespace quendra::app {
 inline constexpr wchar_t kSettingsFileName[] = L"Quendra.ini";
 inline constexpr int32_t kUnknownPosition = -999;
 inline constexpr size_t kListColumns = 5;
+// The most pieces of a set that its recovery files may rebuild, as the dialog offers them.
+inline constexpr int32_t kMostLostPieces = 9;
 
 struct AppSettings {
     // SysEnviron, in the file's order.
@@ -42,6 +44,7 @@ struct AppSettings {
     int32_t runnerLeft = kUnknownPosition;  // WinPos: the runner's progress window last reported
     int32_t runnerTop = kUnknownPosition;
     int32_t kndPwd = 0;  // CipherKind
+    int32_t sctRcv = 0;  // SctRcv: how many pieces may be lost, 0 for no recovery files
 
     // NotifyEnviron.
     uint8_t maxRun = 2;

@@ -46,6 +46,9 @@ constexpr std::array<std::pair<int, bool AppSettings::*>, 8> kPlainFlags{{
 constexpr std::array<const wchar_t*, 5> kPriorityTexts{L"最低", L"低い", L"普通", L"高い", L"最高"};
 constexpr std::array<const wchar_t*, 5> kAfterRunTexts{L"なし", L"シャットダウン", L"ログオフ", L"スリープ",
                                                        L"休止状態"};
+// SctRcv's choices: no recovery files, or how many lost pieces they rebuild.
+constexpr std::array<const wchar_t*, kMostLostPieces + 1> kRecoveryTexts{
+    L"修復なし", L"修復1個", L"修復2個", L"修復3個", L"修復4個", L"修復5個", L"修復6個", L"修復7個", L"修復8個", L"修復9個"};
 
 int32_t Clamp(int32_t value, int32_t low, int32_t high) {
     return value < low ? low : (value > high ? high : value);
@@ -129,6 +132,7 @@ void MainDialog::FillLists() {
     }
     fill(IDC_PRIORITY, kPriorityTexts);
     fill(IDC_AFTER_RUN, kAfterRunTexts);
+    fill(IDC_RECOVERY, kRecoveryTexts);
 }
 
 void MainDialog::ShowSettings() {
@@ -147,6 +151,7 @@ void MainDialog::ShowSettings() {
     SetItemText(IDC_BUFFER_SIZE, BufferText(ParseLeadingInt32(s.bufSize)));
     SendMessageW(Item(IDC_PRIORITY), CB_SETCURSEL, static_cast<WPARAM>(s.sctPty), 0);
     SendMessageW(Item(IDC_AFTER_RUN), CB_SETCURSEL, static_cast<WPARAM>(s.sctDwn), 0);
+    SendMessageW(Item(IDC_RECOVERY), CB_SETCURSEL, static_cast<WPARAM>(s.sctRcv), 0);
     SetItemText(IDC_PASSWORD, s.strPwd);
     CheckRadioButton(Window(), IDC_SIZE_PRESET, IDC_SIZE_CUSTOM, s.kndSize == 1 ? IDC_SIZE_CUSTOM : IDC_SIZE_PRESET);
     CheckRadioButton(Window(), IDC_SOURCE_FILE, IDC_SOURCE_FOLDER,
@@ -324,6 +329,12 @@ bool MainDialog::OnNormalCommand(int id, int code) {
             if (code == CBN_SELCHANGE) {
                 const auto index = static_cast<int32_t>(SendMessageW(Item(id), CB_GETCURSEL, 0, 0));
                 (id == IDC_PRIORITY ? settings_.sctPty : settings_.sctDwn) = index;
+                ShowCommandLine();
+            }
+            return true;
+        case IDC_RECOVERY:
+            if (code == CBN_SELCHANGE) {
+                settings_.sctRcv = std::max(0, static_cast<int32_t>(SendMessageW(Item(id), CB_GETCURSEL, 0, 0)));
                 ShowCommandLine();
             }
             return true;

@@ -75,6 +75,7 @@ std::wstring BuildRunnerOptions(const AppSettings& settings, const CommandInputs
     options += Flag(settings.chkSum, L"-k ");
     options += Flag(settings.chkLog, L"-l ");
     if (inputs.passwordHandedOver) options += L"-w " + std::to_wstring(settings.kndPwd) + L" ";
+    if (settings.sctRcv > 0) options += L"-x " + std::to_wstring(settings.sctRcv) + L" ";
     return options;
 }
 

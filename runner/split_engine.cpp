@@ -243,7 +243,8 @@ bool WriteRecovery(SplitRun& run) {
 // joined into the restored file (or make its restore information look wrong): they go too, each
 // after the existing-file question when the run asks it. So do its password and restore information
 // files when the new set has none: the restore tool would take the new pieces for encrypted ones, or
-// check them against the old pieces' lines. False when the file ends here.
+// check them against the old pieces' lines; and its recovery files that the new set did not write
+// over. False when the file ends here.
 bool RemoveOlderSetFiles(SplitRun& run) {
     SplitJob& job = run.job;
     std::vector<FileEntry> found;
@@ -261,6 +262,19 @@ bool RemoveOlderSetFiles(SplitRun& run) {
         const std::wstring path = job.fileDestination + job.fileName + extension;
         if (own->empty() && PathExists(path) && !IsFolder(path)) older.emplace_back(0, path);
     }
+    // An older set's recovery files would rebuild its own pieces in place of the new ones.
+    std::vector<std::wstring> olderRecovery;
+    for (const FileEntry& file : found) {
+        if (file.attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::wstring name = LastComponent(file.path);
+        if (!IsRecoveryFileName(name, job.fileName, SameFileNameIgnoringCase)) continue;
+        const bool own = std::any_of(job.recoveryPaths.begin(), job.recoveryPaths.end(), [&](const std::wstring& path) {
+            return SameFileNameIgnoringCase(LastComponent(path), name);
+        });
+        if (!own) olderRecovery.push_back(file.path);
+    }
+    std::sort(olderRecovery.begin(), olderRecovery.end());
+    for (const std::wstring& path : olderRecovery) older.emplace_back(0, path);
     for (const auto& [number, path] : older) {
         if (run.outputs.TakenByOther(path, job.fileIndex)) return FailTakenOutput(run, path);
         if (job.confirmOverwrite) {

@@ -1,11 +1,13 @@
 #include "shared/par2_create.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <numeric>
 
+#include "shared/crc32_zeros.h"
 #include "shared/gf16.h"
 #include "shared/par2_packets.h"
 #include "shared/worker_pool.h"
@@ -16,9 +18,17 @@ namespace {
 
 constexpr std::string_view kCreator = "Quendra";
 constexpr size_t kFirstBlockBytes = 16384;
-// Each stretch of the slices is coded at once into every recovery slice, in parts on every core.
-constexpr int64_t kStripeBytes = 4 << 20;
+// Each stripe of the slices is coded at once into every recovery slice, in parts on every core,
+// while the stripe before it is hashed and written. Two stripes of every recovery slice stay within
+// kCodedBytes.
+constexpr int64_t kMostStripeBytes = 4 << 20;
+constexpr int64_t kLeastStripeBytes = 256 << 10;
+constexpr int64_t kCodedBytes = 32 << 20;
 constexpr size_t kPartBytes = 256 << 10;
+constexpr size_t kHashBufferBytes = 1 << 20;
+// The zero bytes that fill a file's last slice: hashed from here, never read or written.
+constexpr size_t kZeroBytes = 64 << 10;
+const uint8_t kZeros[kZeroBytes] = {};
 
 // The log of input slice n's constant: the n-th number that shares no factor with 65535.
 std::vector<uint32_t> ConstantLogs(size_t count) {
@@ -49,45 +59,94 @@ struct FileFacts {
     std::vector<std::pair<Md5Digest, uint32_t>> slices;  // MD5 and CRC-32 of each, padded
 };
 
-bool HashFile(Par2Io& io, const Par2InputFile& file, size_t index, int64_t sliceSize, FileFacts& facts) {
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(sliceSize, kStripeBytes)));
-    Md5 whole, first, slice;
-    uint32_t crc = 0;
-    int64_t inSlice = 0;
-    for (int64_t offset = 0; offset < file.size;) {
-        const size_t want = static_cast<size_t>(std::min<int64_t>({file.size - offset, sliceSize - inSlice,
-                                                                   static_cast<int64_t>(buffer.size())}));
-        const int64_t got = io.ReadAt(index, offset, buffer.data(), want);
-        if (got != static_cast<int64_t>(want)) return false;
-        whole.Update(buffer.data(), want);
-        if (offset < static_cast<int64_t>(kFirstBlockBytes)) {
-            first.Update(buffer.data(), std::min<size_t>(want, kFirstBlockBytes - static_cast<size_t>(offset)));
-        }
-        slice.Update(buffer.data(), want);
-        crc = Crc32(crc, buffer.data(), want);
-        offset += static_cast<int64_t>(want);
-        inSlice += static_cast<int64_t>(want);
-        if (inSlice == sliceSize || offset == file.size) {
-            // The last slice of a file is hashed as if zero bytes filled it up.
-            std::fill(buffer.begin(), buffer.end(), 0);
-            for (int64_t pad = sliceSize - inSlice; pad > 0;) {
-                const size_t n = static_cast<size_t>(std::min<int64_t>(pad, static_cast<int64_t>(buffer.size())));
-                slice.Update(buffer.data(), n);
-                crc = Crc32(crc, buffer.data(), n);
-                pad -= static_cast<int64_t>(n);
-            }
-            facts.slices.emplace_back(slice.Final(), crc);
-            crc = 0;
-            inSlice = 0;
-        }
-    }
-    facts.whole = whole.Final();
+int64_t SlicesOf(int64_t size, int64_t sliceSize) {
+    return (size + sliceSize - 1) / sliceSize;
+}
+
+// The ID (from the first 16 KiB, the size and the name) fixes the file's place, and with it its
+// slices' constants, before the coding starts.
+bool IdentifyFile(Par2Io& io, const Par2InputFile& file, size_t index, FileFacts& facts) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(file.size, kFirstBlockBytes)));
+    if (io.ReadAt(index, 0, buffer.data(), buffer.size()) != static_cast<int64_t>(buffer.size())) return false;
+    Md5 first;
+    first.Update(buffer.data(), buffer.size());
     facts.first = first.Final();
     std::string idSource = Bytes(facts.first);
     AppendLittleEndian(idSource, static_cast<uint64_t>(file.size), 8);
     idSource += file.name;
     facts.id = Md5Of(idSource);
     return true;
+}
+
+// A file's MD5s (whole and per slice) or its slices' CRC-32s: each a pass of its own on a thread of its
+// own, as MD5 takes its bytes one after the other and is the slowest of the three passes.
+enum class FileHash { Md5, Crc };
+
+bool HashFile(Par2Io& io, const Par2InputFile& file, size_t index, int64_t sliceSize, FileHash kind, FileFacts& facts) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(sliceSize, kHashBufferBytes)));
+    // A file of one slice has the slice's MD5 go on from the whole file's: one pass of MD5, not two.
+    const bool oneSlice = file.size <= sliceSize;
+    const bool md5 = kind == FileHash::Md5;
+    Md5 whole, slice;
+    uint32_t crc = 0;
+    int64_t inSlice = 0;
+    size_t sliceIndex = 0;
+    for (int64_t offset = 0; offset < file.size;) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>({file.size - offset, sliceSize - inSlice,
+                                                                   static_cast<int64_t>(buffer.size())}));
+        const int64_t got = io.ReadAt(index, offset, buffer.data(), want);
+        if (got != static_cast<int64_t>(want)) return false;
+        if (md5) {
+            whole.Update(buffer.data(), want);
+            if (!oneSlice) slice.Update(buffer.data(), want);
+        } else {
+            crc = Crc32(crc, buffer.data(), want);
+        }
+        offset += static_cast<int64_t>(want);
+        inSlice += static_cast<int64_t>(want);
+        if (inSlice == sliceSize || offset == file.size) {
+            // The last slice of a file is hashed as if zero bytes filled it up.
+            const int64_t pad = sliceSize - inSlice;
+            if (sliceIndex >= facts.slices.size()) return false;
+            if (md5) {
+                Md5 padded = oneSlice ? whole : slice;
+                for (int64_t left = pad; left > 0;) {
+                    const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(kZeroBytes)));
+                    padded.Update(kZeros, n);
+                    left -= static_cast<int64_t>(n);
+                }
+                facts.slices[sliceIndex].first = padded.Final();
+            } else {
+                facts.slices[sliceIndex].second = Crc32OverZeros(crc, static_cast<uint64_t>(pad));
+            }
+            ++sliceIndex;
+            slice = Md5();
+            crc = 0;
+            inSlice = 0;
+        }
+    }
+    if (md5) facts.whole = whole.Final();
+    return sliceIndex == facts.slices.size();
+}
+
+// The packets that describe the files, in the order of their IDs.
+std::string CriticalPackets(const std::vector<FileFacts>& facts, const std::vector<Par2InputFile>& files,
+                            const Md5Digest& setId, const std::string& mainBody) {
+    std::string critical = Par2Packet(setId, kPar2MainType, mainBody);
+    for (const FileFacts& file : facts) {
+        std::string body = Bytes(file.id) + Bytes(file.whole) + Bytes(file.first);
+        AppendLittleEndian(body, static_cast<uint64_t>(files[file.input].size), 8);
+        body += files[file.input].name;
+        critical += Par2Packet(setId, kPar2FileDescriptionType, std::move(body));
+        std::string checksums = Bytes(file.id);
+        for (const auto& [md5, crc] : file.slices) {
+            checksums += Bytes(md5);
+            AppendLittleEndian(checksums, crc, 4);
+        }
+        critical += Par2Packet(setId, kPar2SliceChecksumType, std::move(checksums));
+    }
+    critical += Par2Packet(setId, kPar2CreatorType, std::string(kCreator));
+    return critical;
 }
 
 }  // namespace
@@ -108,61 +167,52 @@ bool CreatePar2(const std::vector<Par2InputFile>& files, int64_t sliceSize, uint
     if (files.empty() || sliceSize <= 0 || sliceSize % 4 != 0 || recoveryCount == 0 || recoveryCount > 65535) {
         return false;
     }
-    WorkerPool pool(WorkerPool::MachineCores());
     std::vector<FileFacts> facts(files.size());
-    // Each file's hashes on a thread of its own: MD5 takes its bytes one after the other.
-    std::unique_ptr<bool[]> hashed(new bool[files.size()]());
-    {
-        WorkerPool::Batch batch;
-        for (size_t i = 0; i < files.size(); ++i) {
-            if (files[i].size <= 0) return false;
-            facts[i].input = i;
-            pool.Run(batch, [&, i] {
-                try {
-                    hashed[i] = HashFile(io, files[i], i, sliceSize, facts[i]);
-                } catch (const std::bad_alloc&) {
-                    hashed[i] = false;
-                }
-            });
-        }
-        pool.Wait(batch);
-    }
     size_t sliceCount = 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        if (!hashed[i]) return false;
+        if (files[i].size <= 0) return false;
+        facts[i].input = i;
+        if (!IdentifyFile(io, files[i], i, facts[i])) return false;
+        facts[i].slices.resize(static_cast<size_t>(SlicesOf(files[i].size, sliceSize)));
         sliceCount += facts[i].slices.size();
+        if (sliceCount > Par2Limits::kMostSlices) return false;
     }
-    if (sliceCount > Par2Limits::kMostSlices) return false;
     std::sort(facts.begin(), facts.end(), [](const FileFacts& a, const FileFacts& b) { return IdBefore(a.id, b.id); });
-
     std::string mainBody;
     AppendLittleEndian(mainBody, static_cast<uint64_t>(sliceSize), 8);
     AppendLittleEndian(mainBody, files.size(), 4);
     for (const FileFacts& file : facts) mainBody += Bytes(file.id);
     const Md5Digest setId = Md5Of(mainBody);
-    std::string critical = Par2Packet(setId, kPar2MainType, mainBody);
-    for (const FileFacts& file : facts) {
-        std::string body = Bytes(file.id) + Bytes(file.whole) + Bytes(file.first);
-        AppendLittleEndian(body, static_cast<uint64_t>(files[file.input].size), 8);
-        body += files[file.input].name;
-        critical += Par2Packet(setId, kPar2FileDescriptionType, std::move(body));
-        std::string checksums = Bytes(file.id);
-        for (const auto& [md5, crc] : file.slices) {
-            checksums += Bytes(md5);
-            AppendLittleEndian(checksums, crc, 4);
-        }
-        critical += Par2Packet(setId, kPar2SliceChecksumType, std::move(checksums));
+    // The hashes only change the packets' contents, not their sizes: the volume's recovery packets
+    // have their places before the hashes are known.
+    const int64_t criticalBytes = static_cast<int64_t>(CriticalPackets(facts, files, setId, mainBody).size());
+
+    // Each file's hashes on a thread of their own (MD5 takes its bytes one after the other), while
+    // the coding reads the same files on the other cores.
+    const size_t hashes = 2 * facts.size();
+    WorkerPool hashPool(static_cast<unsigned>(std::min<size_t>(hashes, WorkerPool::MachineCores())));
+    WorkerPool pool(WorkerPool::MachineCores());
+    std::unique_ptr<bool[]> hashed(new bool[hashes]());
+    WorkerPool::Batch hashing;
+    for (size_t h = 0; h < hashes; ++h) {
+        hashPool.Run(hashing, [&, h] {
+            FileFacts& file = facts[h / 2];
+            try {
+                hashed[h] = HashFile(io, files[file.input], file.input, sliceSize,
+                                     h % 2 == 0 ? FileHash::Md5 : FileHash::Crc, file);
+            } catch (const std::bad_alloc&) {
+                hashed[h] = false;
+            }
+        });
     }
-    critical += Par2Packet(setId, kPar2CreatorType, std::string(kCreator));
     auto write = [&](int output, int64_t offset, const std::string& bytes) {
         return io.WriteAt(output, offset, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     };
-    if (!write(0, 0, critical) || !write(1, 0, critical)) return false;
 
     // The volume: after the described packets, one recovery packet per exponent, each a header, the
     // exponent and a slice of coded data. Their data are made a stripe at a time for all of them.
     const int64_t packetBytes = static_cast<int64_t>(kPar2HeaderBytes) + 4 + sliceSize;
-    const auto packetAt = [&](uint32_t e) { return static_cast<int64_t>(critical.size()) + e * packetBytes; };
+    const auto packetAt = [&](uint32_t e) { return criticalBytes + e * packetBytes; };
     std::vector<Md5> packetHashes(recoveryCount);
     for (uint32_t e = 0; e < recoveryCount; ++e) {
         std::string exponent;
@@ -188,39 +238,70 @@ bool CreatePar2(const std::vector<Par2InputFile>& files, int64_t sliceSize, uint
                               logs[slices.size()]});
         }
     }
-    const size_t stripe = static_cast<size_t>(std::min(sliceSize, kStripeBytes));
-    std::vector<uint8_t> input(stripe);
-    std::vector<std::vector<uint8_t>> coded(recoveryCount, std::vector<uint8_t>(stripe));
-    for (int64_t at = 0; at < sliceSize; at += static_cast<int64_t>(stripe)) {
-        const size_t length = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(stripe), sliceSize - at));
-        for (auto& data : coded) std::fill(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length), 0);
-        for (const InputSlice& slice : slices) {
-            if (at >= slice.size) continue;  // the zero bytes after a file's end add nothing
-            const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(length), slice.size - at));
-            if (io.ReadAt(slice.input, slice.offset + at, input.data(), want) != static_cast<int64_t>(want)) {
-                return false;
-            }
-            std::fill(input.begin() + static_cast<std::ptrdiff_t>(want), input.begin() + static_cast<std::ptrdiff_t>(length), 0);
-            WorkerPool::Batch batch;
-            for (size_t part = 0; part < length; part += kPartBytes) {
-                const size_t partBytes = std::min(kPartBytes, length - part);
-                pool.Run(batch, [&, part, partBytes] {
-                    for (uint32_t e = 0; e < recoveryCount; ++e) {
-                        const uint16_t factor =
-                            Gf16::Exp(static_cast<uint32_t>(static_cast<uint64_t>(slice.log) * e % 65535));
-                        Gf16MultiplyAdd(coded[e].data() + part, input.data() + part, partBytes, factor);
+    const int64_t stripeBytes = std::clamp<int64_t>(kCodedBytes / (2 * static_cast<int64_t>(recoveryCount)) / 4 * 4,
+                                                    kLeastStripeBytes, kMostStripeBytes);
+    const size_t stripe = static_cast<size_t>(std::min(sliceSize, stripeBytes));
+    std::vector<std::vector<uint8_t>> coded[2];
+    for (auto& buffers : coded) buffers.assign(recoveryCount, std::vector<uint8_t>(stripe));
+    std::atomic<bool> readFailed{false};
+    // Each part reads its stretch of every input slice itself, so that the reads run on every core too.
+    auto codeStripe = [&](WorkerPool::Batch& batch, std::vector<std::vector<uint8_t>>& out, int64_t at, size_t length) {
+        for (size_t part = 0; part < length; part += kPartBytes) {
+            const size_t partBytes = std::min(kPartBytes, length - part);
+            pool.Run(batch, [&, at, part, partBytes] {
+                try {
+                    for (auto& data : out) std::fill_n(data.begin() + static_cast<std::ptrdiff_t>(part), partBytes, 0);
+                    std::vector<uint8_t> input(partBytes);
+                    const int64_t from = at + static_cast<int64_t>(part);
+                    for (const InputSlice& slice : slices) {
+                        if (from >= slice.size) continue;  // the zero bytes after a file's end add nothing
+                        const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(partBytes), slice.size - from));
+                        if (io.ReadAt(slice.input, slice.offset + from, input.data(), want) != static_cast<int64_t>(want)) {
+                            readFailed = true;
+                            return;
+                        }
+                        if (want % 2 != 0) input[want] = 0;
+                        for (uint32_t e = 0; e < recoveryCount; ++e) {
+                            const uint16_t factor =
+                                Gf16::Exp(static_cast<uint32_t>(static_cast<uint64_t>(slice.log) * e % 65535));
+                            Gf16MultiplyAdd(out[e].data() + part, input.data(), want + want % 2, factor);
+                        }
                     }
-                });
-            }
-            pool.Wait(batch);
+                } catch (const std::bad_alloc&) {
+                    readFailed = true;
+                }
+            });
         }
+    };
+    auto putStripe = [&](const std::vector<std::vector<uint8_t>>& in, int64_t at, size_t length) {
         for (uint32_t e = 0; e < recoveryCount; ++e) {
-            packetHashes[e].Update(coded[e].data(), length);
-            if (!io.WriteAt(1, packetAt(e) + static_cast<int64_t>(kPar2HeaderBytes) + 4 + at, coded[e].data(), length)) {
+            packetHashes[e].Update(in[e].data(), length);
+            if (!io.WriteAt(1, packetAt(e) + static_cast<int64_t>(kPar2HeaderBytes) + 4 + at, in[e].data(), length)) {
                 return false;
             }
         }
+        return true;
+    };
+    int64_t pendingAt = -1;  // the stripe coded last, not yet written
+    size_t pendingLength = 0;
+    for (int64_t at = 0, turn = 0; at < sliceSize; at += static_cast<int64_t>(stripe), ++turn) {
+        const size_t length = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(stripe), sliceSize - at));
+        WorkerPool::Batch batch;
+        codeStripe(batch, coded[turn % 2], at, length);
+        const bool written = pendingAt < 0 || putStripe(coded[(turn + 1) % 2], pendingAt, pendingLength);
+        pool.Wait(batch);
+        if (!written || readFailed) return false;
+        pendingAt = at;
+        pendingLength = length;
     }
+    const int64_t lastTurn = (sliceSize + static_cast<int64_t>(stripe) - 1) / static_cast<int64_t>(stripe) - 1;
+    if (!putStripe(coded[lastTurn % 2], pendingAt, pendingLength)) return false;
+    hashPool.Wait(hashing);
+    for (size_t h = 0; h < hashes; ++h) {
+        if (!hashed[h]) return false;
+    }
+    const std::string critical = CriticalPackets(facts, files, setId, mainBody);
+    if (!write(0, 0, critical) || !write(1, 0, critical)) return false;
     for (uint32_t e = 0; e < recoveryCount; ++e) {
         const std::string header =
             Par2PacketHeader(packetHashes[e].Final(), setId, kPar2RecoverySliceType, static_cast<uint64_t>(4 + sliceSize));

@@ -82,6 +82,7 @@ TEST(AppSettings, WrittenAndReadBack) {
     saved.runnerLeft = 321;
     saved.runnerTop = -7;
     saved.kndPwd = 2;
+    saved.sctRcv = 2;
     saved.maxRun = 7;
     saved.timer = 9;
     saved.skipError = 1;
@@ -110,6 +111,7 @@ TEST(AppSettings, WrittenAndReadBack) {
     EXPECT_EQ(loaded.runnerLeft, 321);
     EXPECT_EQ(loaded.runnerTop, -7);
     EXPECT_EQ(loaded.kndPwd, 2);
+    EXPECT_EQ(loaded.sctRcv, 2);
     EXPECT_EQ(loaded.maxRun, 7);
     EXPECT_EQ(loaded.timer, 9);
     EXPECT_EQ(loaded.skipError, 1);
@@ -145,7 +147,8 @@ TEST(AppSettings, SectionsAndKeysInOrder) {
                               L"BufSize=0",        L"ChkSum=1",
                               L"ChkLog=1",         L"ChkPwd=0",
                               L"StrPwd=\r\n",      L"WinPos=-999,-999",
-                              L"KndPwd=0",         L"[NotifyEnviron]",
+                              L"KndPwd=0",         L"SctRcv=0",
+                              L"[NotifyEnviron]",
                               L"MaxRun=2",         L"Timer=1",
                               L"SkipError=0",      L"Ended=1",
                               L"MovePath=",        L"ListColumn=42,42,248,74,120"};
@@ -269,7 +272,7 @@ TEST(AppSettings, MalformedValues) {
     const std::wstring path = folder / kSettingsFileName;
     WriteAnsiFile(path,
                   L"[AppEnviron]\r\nVersion=x.y\r\n[SysEnviron]\r\nSrcKind=abc\r\nSctSize=99\r\nChkBat=0\r\nChkVfy=7"
-                  L"\r\nSctPty= 3xyz\r\nWinPos=12\r\nKndPwd=-4\r\n[NotifyEnviron]\r\nMaxRun=-1\r\nTimer=513\r\n"
+                  L"\r\nSctPty= 3xyz\r\nWinPos=12\r\nKndPwd=-4\r\nSctRcv=12x\r\n[NotifyEnviron]\r\nMaxRun=-1\r\nTimer=513\r\n"
                   L"ListColumn=10,20,30\r\n");
     AppSettings settings;
     LoadSettings(path, settings);
@@ -280,6 +283,7 @@ TEST(AppSettings, MalformedValues) {
     EXPECT_EQ(settings.sctPty, 3);
     EXPECT_EQ(settings.runnerLeft, -999);
     EXPECT_EQ(settings.kndPwd, -4);
+    EXPECT_EQ(settings.sctRcv, kMostLostPieces) << "read as its number, within the dialog's choices";
     EXPECT_EQ(settings.maxRun, 255);
     EXPECT_EQ(settings.timer, 1);
     EXPECT_EQ(settings.listColumn, (AppSettings{}.listColumn));

@@ -489,6 +489,63 @@ TEST(MainDialog, TextSettingsReachTheRunnerAsNumbers) {
     EXPECT_TRUE(support::ListFolder(elsewhere.Path()).empty());
 }
 
+// How many pieces may be lost: one list in the split options group, off unless chosen, giving
+// the runner -x and with it the recovery files.
+TEST(MainDialog, RecoveryChoiceGivesTheRunnerItsCount) {
+    StartFolder start;
+    SplitJob job;
+    MainProgram program(start);
+    ASSERT_TRUE(program.Window());
+    EXPECT_EQ(program.Selected(IDC_RECOVERY), 0);
+    ASSERT_EQ(SendMessageW(program.Item(IDC_RECOVERY), CB_GETCOUNT, 0, 0), kMostLostPieces + 1);
+    const auto itemText = [&](int index) {
+        std::wstring text(64, L'\0');
+        text.resize(static_cast<size_t>(SendMessageW(program.Item(IDC_RECOVERY), CB_GETLBTEXT, index,
+                                                     reinterpret_cast<LPARAM>(text.data()))));
+        return text;
+    };
+    EXPECT_EQ(itemText(0), L"修復なし");
+    EXPECT_EQ(itemText(1), L"修復1個");
+    EXPECT_EQ(itemText(kMostLostPieces), L"修復9個");
+    // Inside the group, beside its check boxes and over none of them.
+    RECT list{}, group{};
+    GetWindowRect(program.Item(IDC_RECOVERY), &list);
+    HWND frame = nullptr;
+    for (HWND child = GetWindow(program.Window(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (support::WindowText(child) == L"　分割オプション　") frame = child;
+    }
+    ASSERT_TRUE(frame);
+    GetWindowRect(frame, &group);
+    EXPECT_TRUE(list.left > group.left && list.right < group.right && list.top > group.top && list.top < group.bottom);
+    for (int id : {IDC_RESTORE_TOOL, IDC_VERIFY, IDC_COPY_SMALL}) {
+        RECT box{}, overlap{};
+        GetWindowRect(program.Item(id), &box);
+        EXPECT_FALSE(IntersectRect(&overlap, &box, &list)) << id;
+    }
+
+    job.ChooseIn(program);
+    EXPECT_FALSE(Contains(program.CommandLine(), L" -x "));
+    program.Select(IDC_RECOVERY, 3);
+    EXPECT_TRUE(Contains(program.CommandLine(), L" -k -l -x 3 \""));
+    program.Select(IDC_RECOVERY, 0);
+    EXPECT_FALSE(Contains(program.CommandLine(), L" -x "));
+    program.Select(IDC_RECOVERY, 1);
+    EXPECT_TRUE(Contains(program.CommandLine(), L" -k -l -x 1 \""));
+    program.PressStart();
+    ASSERT_TRUE(program.WaitHidden());
+    ASSERT_TRUE(program.WaitShown());
+    ASSERT_TRUE(job.Split());
+    EXPECT_TRUE(support::FileExists(job.destination / (job.name + L".par2")));
+    EXPECT_TRUE(support::FileExists(job.destination / (job.name + L".vol0+1.par2")));
+
+    program.Click(IDC_EXIT);
+    EXPECT_EQ(program.Process().Wait(20000), 0u);
+    EXPECT_EQ(IniValue(start, L"SysEnviron", L"SctRcv"), L"1");
+    MainProgram again(start);
+    ASSERT_TRUE(again.Window());
+    EXPECT_EQ(again.Selected(IDC_RECOVERY), 1);
+}
+
 TEST(MainDialog, EncryptedSplitRestoresWithItsPassword) {
     const std::wstring password = L"鍵ﾊﾟｽ word 16字";
     for (int cipher : {IDC_CIPHER_AUTO, IDC_CIPHER_BLOWFISH, IDC_CIPHER_CAMELLIA}) {

@@ -81,6 +81,15 @@ TEST(RunnerCommandLine, OptionsFollowTheSettings) {
          L"256", true, L"-s 1024 -b -v -o -e -q -d -t 0 -p 2 -k -l -w 2 "},
         {"encryption on but nothing handed over", [](AppSettings& s) { s.chkPwd = true; }, L"256", false,
          L"-s 1024 -b -v -o -e -q -d -t 0 -p 2 -k -l "},
+        {"recovery for one lost piece", [](AppSettings& s) { s.sctRcv = 1; }, L"256", false,
+         L"-s 1024 -b -v -o -e -q -d -t 0 -p 2 -k -l -x 1 "},
+        {"recovery for three, after the cipher",
+         [](AppSettings& s) {
+             s.chkPwd = true;
+             s.kndPwd = 1;
+             s.sctRcv = 3;
+         },
+         L"256", true, L"-s 1024 -b -v -o -e -q -d -t 0 -p 2 -k -l -w 1 -x 3 "},
     };
     for (const OptionCase& c : cases) {
         AppSettings settings = Typical();

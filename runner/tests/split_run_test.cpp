@@ -659,6 +659,19 @@ TEST(SplitRun, OlderSetPiecesBeyondTheNewLastAreRemoved) {
          {},
          {L"s.bin.0007", L"s.bin.001", L"s.bin.002", L"s.bin.003", L"s.bin.exe", L"s.bin.log"},
          {L"s.bin.004", L"s.bin.005", L"s.bin.pwd", L"s.bin.tcm", L"s.bin.sha256"}},
+        {"a set with recovery files split again without",
+         L"-s 1 -k -m -x 1",
+         L"-s 1 -k -l -m",
+         {},
+         {L"s.bin.0007", L"s.bin.001", L"s.bin.002", L"s.bin.003", L"s.bin.log", L"s.bin.sha256", L"s.bin.tcm"},
+         {L"s.bin.004", L"s.bin.005", L"s.bin.par2", L"s.bin.vol0+1.par2"}},
+        {"recovery for one split again with recovery for two",
+         L"-s 1 -k -m -x 1",
+         L"-s 1 -k -l -m -x 2",
+         {},
+         {L"s.bin.0007", L"s.bin.001", L"s.bin.002", L"s.bin.003", L"s.bin.log", L"s.bin.par2", L"s.bin.sha256",
+          L"s.bin.tcm", L"s.bin.vol0+2.par2"},
+         {L"s.bin.004", L"s.bin.005", L"s.bin.vol0+1.par2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
