@@ -21,8 +21,9 @@ Language LanguageOfLocale(std::string_view localeName) {
 }
 
 Language UsersLanguage(const char* setLocaleResult) {
-    if (setLocaleResult) return LanguageOfLocale(setLocaleResult);
-    // The locale is not on this machine: the user's choice still tells the language.
+    if (setLocaleResult && *setLocaleResult) return LanguageOfLocale(setLocaleResult);
+    // The locale is not on this machine (or, linked statically, the C library names none): the
+    // user's choice still tells the language.
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
         if (const char* value = std::getenv(variable); value && *value) return LanguageOfLocale(value);
     return Language::English;

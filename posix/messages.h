@@ -17,7 +17,7 @@ enum class Language { Japanese, English };
 // Japanese for a messages locale whose language is "ja" (ja_JP.UTF-8, ja, ja_JP@...), else English.
 Language LanguageOfLocale(std::string_view localeName);
 // The language of the user's messages locale: what setlocale(LC_MESSAGES, "") gave (its result,
-// passed in), or when that locale is not on the machine the first of LC_ALL, LC_MESSAGES, LANG set.
+// passed in), or when that gave no name the first of LC_ALL, LC_MESSAGES, LANG set.
 Language UsersLanguage(const char* setLocaleResult);
 void UseLanguage(Language language);
 Language CurrentLanguage();
@@ -366,6 +366,13 @@ constexpr bool TableInOrder() {
     return true;
 }
 static_assert(TableInOrder(), "kMessages lists every Msg once, in the order of the enum");
+
+constexpr bool EveryEntryFits() {
+    for (const MessageText& message : kMessages)
+        if (!PlaceholdersFit(message)) return false;
+    return true;
+}
+static_assert(EveryEntryFits(), "both texts of every entry use {1} to {arguments}");
 
 // A value for a placeholder: text or a whole number, nothing else.
 class MessageArgument {
