@@ -1,5 +1,6 @@
 // Sets made by quendra-split against the ones the real QuendraRun.exe makes under Wine from the same
 // source and options, and restored by the NAME.exe they carry (under Wine) and by quendra-restore.
+#include <locale.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -270,7 +271,11 @@ TEST_F(SplitSets, FullDiskEndsWithAWriteErrorAndNoSet) {
     WriteFile(work_ / "tool.exe", RandomBytes(2 * 1048576, 3));
     const Outcome outcome = Split({"--restore-tool", work_ / "tool.exe", *root_ / kName, "-o", small, "-s", "1"});
     EXPECT_EQ(outcome.exitCode, 5) << outcome.err;
-    EXPECT_NE(outcome.err.find(std::strerror(ENOSPC)), std::string::npos) << outcome.err;
+    // The system's text as the program says it, in its locale.
+    const locale_t japanese = newlocale(LC_ALL_MASK, kJapaneseLocale, locale_t(0));
+    ASSERT_NE(japanese, locale_t(0));
+    EXPECT_NE(outcome.err.find(strerror_l(ENOSPC, japanese)), std::string::npos) << outcome.err;
+    freelocale(japanese);
     for (const std::string& name : Listing(small)) EXPECT_EQ(name, kName + ".log");
     umount(small.c_str());
 #endif
