@@ -1,5 +1,7 @@
 #include "posix/command_line.h"
 
+#include "posix/messages.h"
+
 namespace quendra::posix {
 
 namespace {
@@ -46,11 +48,11 @@ CommandLine ParseCommandLine(std::span<const OptionSpec> specs, const std::vecto
                 attached = argument.substr(equals + 1);
                 shown = argument.substr(0, equals);
             }
-            if (spec && spec->takes == Takes::Nothing && attached) return fail(shown + " は値をとりません");
+            if (spec && spec->takes == Takes::Nothing && attached) return fail(Text<Msg::TakesNoValue>(shown));
         } else {
             for (size_t k = 1; k < argument.size(); ++k) {
                 spec = FindShort(specs, argument[k]);
-                if (!spec) return fail(std::string("不明なオプション: -") + argument[k]);
+                if (!spec) return fail(Text<Msg::UnknownOption>(std::string("-") + argument[k]));
                 if (spec->takes == Takes::Value) {
                     if (k + 1 < argument.size()) attached = argument.substr(k + 1);
                     shown = std::string("-") + argument[k];
@@ -59,7 +61,7 @@ CommandLine ParseCommandLine(std::span<const OptionSpec> specs, const std::vecto
                 if (k + 1 < argument.size()) line.options.push_back({spec, std::string()});
             }
         }
-        if (!spec) return fail("不明なオプション: " + shown);
+        if (!spec) return fail(Text<Msg::UnknownOption>(shown));
         std::string value;
         if (spec->takes == Takes::Value) {
             if (attached) {
@@ -67,9 +69,9 @@ CommandLine ParseCommandLine(std::span<const OptionSpec> specs, const std::vecto
             } else if (i + 1 < arguments.size()) {
                 value = arguments[++i];
             } else {
-                return fail(shown + " には値が必要です");
+                return fail(Text<Msg::NeedsValue>(shown));
             }
-            if (value.empty()) return fail(shown + " の値が空です");
+            if (value.empty()) return fail(Text<Msg::EmptyValue>(shown));
         }
         line.options.push_back({spec, value});
     }

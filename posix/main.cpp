@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "posix/console.h"
+#include "posix/messages.h"
 #include "posix/options.h"
 #include "posix/restore_run.h"
 #include "posix/set_files.h"
@@ -25,14 +26,14 @@ void OnSignal(int) {
 }
 
 int Usage(const std::string& error) {
-    std::fprintf(stderr, "%s: %s\n%s --help で使い方を表示します\n", kProgram, Escaped(error).c_str(), kProgram);
+    std::fprintf(stderr, "%s: %s\n%s\n", kProgram, Escaped(error).c_str(), Text<Msg::SeeHelp>(kProgram).c_str());
     return static_cast<int>(ExitCode::Usage);
 }
 
 int Main(int argc, char** argv) {
-    // The system's error texts in the user's language; numbers and the rest stay as they are.
+    // The system's error texts and ours in the user's language; numbers and the rest stay as they are.
     setlocale(LC_CTYPE, "");
-    setlocale(LC_MESSAGES, "");
+    UseLanguage(UsersLanguage(setlocale(LC_MESSAGES, "")));
     const ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) return Usage(parsed.error);
     const Options& options = parsed.options;
@@ -47,7 +48,7 @@ int Main(int argc, char** argv) {
 
     RestoreRequest request;
     const std::optional<SetLocation> set = LocateSet(options.set);
-    if (!set) return Usage("分割セットの名前を読み取れません: " + options.set);
+    if (!set) return Usage(Text<Msg::SetNameUnreadable>(options.set));
     request.set = *set;
     request.toStandardOutput = options.outputFolder == "-";
     request.outputFolder = options.outputFolder.value_or(set->folder);
@@ -55,7 +56,7 @@ int Main(int argc, char** argv) {
     request.password = options.password;
     if (options.passwordFile) {
         request.password = ReadPasswordFile(*options.passwordFile);
-        if (!request.password) return Usage("パスワードファイルを読めません: " + *options.passwordFile);
+        if (!request.password) return Usage(Text<Msg::PasswordFileUnreadable>(*options.passwordFile));
     }
     request.verify = options.verify;
     request.deleteSet = options.deleteSet;
@@ -65,8 +66,8 @@ int Main(int argc, char** argv) {
 
     CatchSignals(OnSignal);
     ConsoleReport report(kProgram, options.quiet, !options.quiet && isatty(STDERR_FILENO), request.toStandardOutput);
-    const ExitCode code = RunRestore(request, report, [] { return PromptPassword("パスワード: "); });
-    if (code == ExitCode::Interrupted) std::fprintf(stderr, "%s: 中断しました\n", kProgram);
+    const ExitCode code = RunRestore(request, report, [] { return PromptPassword(Text<Msg::PasswordPrompt>()); });
+    if (code == ExitCode::Interrupted) std::fprintf(stderr, "%s: %s\n", kProgram, Text<Msg::Interrupted>().c_str());
     return static_cast<int>(code);
 }
 

@@ -25,6 +25,7 @@
 #include "posix/block_ring.h"
 #include "posix/file_descriptor.h"
 #include "posix/file_system.h"
+#include "posix/messages.h"
 #include "posix/partial_restore.h"
 #include "posix/set_consistency.h"
 #include "posix/text_codes.h"
@@ -55,12 +56,6 @@ std::string SystemError(int error) {
     return std::strerror(error);
 }
 
-std::string Printed(const char* pattern, auto... values) {
-    char text[256];
-    std::snprintf(text, sizeof text, pattern, values...);
-    return text;
-}
-
 class RestoreSteps {
 public:
     RestoreSteps(const RestoreRequest& request, RestoreReport& report, const PasswordSource& askPassword)
@@ -69,7 +64,7 @@ public:
     ExitCode Run() {
         pieces_ = FindSetPieces(set_);
         if (pieces_.empty()) {
-            report_.Error(set_.folder + set_.nameBytes + ".001", "分割ファイルが存在しません");
+            report_.Error(set_.folder + set_.nameBytes + ".001", Text<Msg::PieceMissing>());
             return ExitCode::DamagedSet;
         }
         if (const ExitCode code = PasswordFile(); code != ExitCode::Success) return code;
@@ -108,7 +103,7 @@ private:
         if (!PathExists(path)) return ExitCode::Success;
         const std::optional<std::string> bytes = ReadSmallFile(path, kPasswordFileBytes);
         if (!bytes) {
-            report_.Error(path, "パスワードファイルの読み込みに失敗しました: " + SystemError(errno));
+            report_.Error(path, Text<Msg::PasswordFileReadFailed>(SystemError(errno)));
             return ExitCode::DamagedSet;
         }
         passwordFile_ = ParsePasswordFile(*bytes);
@@ -120,14 +115,14 @@ private:
         std::optional<std::string> password = request_.password;
         if (!password && askPassword_) password = askPassword_();
         if (!password) {
-            report_.Error(path, "暗号化されたセットです。パスワードを指定してください (--password, --password-file)");
+            report_.Error(path, Text<Msg::PasswordNeeded>());
             return ExitCode::WrongPassword;
         }
         // The key text is the password in the ANSI code page of the machine that split the set:
         // Japanese Windows first, then the western one; the check text tells which was used.
         const std::optional<std::wstring> wide = WideFromUtf8(*password);
         if ((wide && wide->size() > kPasswordCharsMax) || (!wide && !KeyTextFitsCheck(*password))) {
-            report_.Error(path, Printed("パスワードが長すぎます (%zu 文字まで)", kPasswordCharsMax));
+            report_.Error(path, Text<Msg::PasswordTooLong>(kPasswordCharsMax));
             return ExitCode::WrongPassword;
         }
         const std::vector<std::string> candidates =
@@ -142,7 +137,7 @@ private:
                 return ExitCode::Success;
             }
         }
-        report_.Error(path, "パスワードが一致しません");
+        report_.Error(path, Text<Msg::PasswordWrong>());
         return ExitCode::WrongPassword;
     }
 
@@ -151,12 +146,12 @@ private:
         if (!PathExists(path)) return ExitCode::Success;
         const std::optional<std::string> bytes = ReadSmallFile(path, kInfoFileBytes);
         if (!bytes) {
-            report_.Error(path, "検査情報ファイルの読み込みに失敗しました: " + SystemError(errno));
+            report_.Error(path, Text<Msg::InfoFileReadFailed>(SystemError(errno)));
             return ExitCode::DamagedSet;
         }
         const InfoFileContent content = ParseInfoFile(*bytes);
         if (!content.valid) {
-            report_.Error(path, "検査情報ファイルの内容に不備があります。");
+            report_.Error(path, Text<Msg::InfoFileFault>());
             return ExitCode::DamagedSet;
         }
         info_ = content.entries;
@@ -170,7 +165,7 @@ private:
         if (!PathExists(path)) return ExitCode::Success;
         const std::optional<std::string> bytes = ReadSmallFile(path, kDigestListBytes);
         if (!bytes) {
-            report_.Error(path, "ハッシュファイルの読み込みに失敗しました: " + SystemError(errno));
+            report_.Error(path, Text<Msg::DigestListReadFailed>(SystemError(errno)));
             return ExitCode::DamagedSet;
         }
         std::vector<std::wstring> names;
@@ -181,13 +176,13 @@ private:
                                             SameNameFolded);
         switch (match.mismatch) {
             case DigestMismatch::ContentFault:
-                report_.Error(path, "ハッシュファイルの内容に不備があります。");
+                report_.Error(path, Text<Msg::DigestListFault>());
                 return ExitCode::DamagedSet;
             case DigestMismatch::MissingPiece:
-                report_.Error(set_.folder + Utf8FromWide(match.missingName), "分割ファイルが存在しません");
+                report_.Error(set_.folder + Utf8FromWide(match.missingName), Text<Msg::PieceMissing>());
                 return ExitCode::DamagedSet;
             case DigestMismatch::UnlistedPiece:
-                report_.Error(pieces_[match.unlistedIndex].path, "分割ファイルがハッシュファイルにありません");
+                report_.Error(pieces_[match.unlistedIndex].path, Text<Msg::PieceNotInDigestList>());
                 return ExitCode::DamagedSet;
             case DigestMismatch::None: break;
         }
@@ -201,14 +196,14 @@ private:
     ExitCode CheckRestoredDigest(const std::string& path) {
         if (!digests_) return ExitCode::Success;
         if (restoredDigest_.Final() == *digests_->original) return ExitCode::Success;
-        report_.Error(path, "復元ファイルのハッシュ値がハッシュファイル (" + set_.DigestListPath() + ") と一致しません");
+        report_.Error(path, Text<Msg::RestoredDigestMismatch>(set_.DigestListPath()));
         return ExitCode::DamagedSet;
     }
 
     // A split file's digest as stored against its line.
     ExitCode CheckPieceDigest(size_t index, const Sha256Digest& digest) {
         if (!digests_ || digest == digests_->pieces[index]) return ExitCode::Success;
-        report_.Error(pieces_[index].path, Printed("%zu 番目の分割ファイルのハッシュ値が一致しません", index + 1));
+        report_.Error(pieces_[index].path, Text<Msg::PieceDigestMismatch>(index + 1));
         return ExitCode::DamagedSet;
     }
 
@@ -231,7 +226,7 @@ private:
         const PieceFile& piece = pieces_[index];
         FileDescriptor fd(open(piece.path.c_str(), O_RDONLY | O_CLOEXEC));
         if (!fd) {
-            report_.Error(piece.path, "分割ファイルが存在しません: " + SystemError(errno));
+            report_.Error(piece.path, Text<Msg::PieceNotOpened>(SystemError(errno)));
             return ExitCode::DamagedSet;
         }
 #if defined(POSIX_FADV_SEQUENTIAL)
@@ -246,7 +241,7 @@ private:
             if (interruptRequested) return ExitCode::Interrupted;
             const int64_t n = ReadFull(fd.Get(), buffer, kBlockBytes);
             if (n < 0) {
-                report_.Error(piece.path, "分割ファイルの読み込みに失敗しました: " + SystemError(errno));
+                report_.Error(piece.path, Text<Msg::PieceReadFailed>(SystemError(errno)));
                 return ExitCode::Failure;
             }
             if (n == 0) break;
@@ -273,15 +268,12 @@ private:
         const PieceFile& piece = pieces_[index];
         if (entry) {
             if (entry->size != bytesRead) {
-                report_.Error(piece.path, Printed("%zu 番目の分割ファイルのサイズが一致しません (%" PRId64
-                                                  " バイト, 検査情報: %" PRId64 " バイト)",
-                                                  index + 1, bytesRead, entry->size));
+                report_.Error(piece.path, Text<Msg::PieceSizeDiffers>(index + 1, bytesRead, entry->size));
                 return ExitCode::DamagedSet;
             }
             if (entry->checksum != checksum) {
-                report_.Error(piece.path, Printed("%zu 番目の分割ファイルのチェックサムが一致しません (%08" PRIx32
-                                                  ", 検査情報: %08" PRIx32 ")",
-                                                  index + 1, checksum, entry->checksum));
+                report_.Error(piece.path, Text<Msg::PieceChecksumDiffers>(index + 1, Hex8Text(checksum),
+                                                                          Hex8Text(entry->checksum)));
                 return ExitCode::DamagedSet;
             }
         }
@@ -294,7 +286,7 @@ private:
         uint8_t* buffer = storage.get();
         decrypt_ = false;
         int64_t done = 0;
-        report_.StartPass("検査中", StoredBytes());
+        report_.StartPass(Text<Msg::PassChecking>(), StoredBytes());
         for (size_t i = 0; i < pieces_.size(); ++i) {
             const ExitCode code = ReadPiece(i, buffer, done, [](uint8_t*&, int64_t) { return ExitCode::Success; });
             if (code != ExitCode::Success) {
@@ -308,7 +300,7 @@ private:
 
     ExitCode Check() {
         if (const ExitCode code = CheckPieces(); code != ExitCode::Success) return code;
-        report_.Note("正常: " + set_.folder + set_.nameBytes + Printed(" (%zu 個の分割ファイル)", pieces_.size()));
+        report_.Note(Text<Msg::CheckedGood>(set_.folder + set_.nameBytes, pieces_.size()));
         return ExitCode::Success;
     }
 
@@ -317,34 +309,32 @@ private:
     ExitCode RestoreToStandardOutput() {
         if (info_)
             if (const ExitCode code = CheckPieces(); code != ExitCode::Success) return code;
-        if (const ExitCode code = Join(STDOUT_FILENO, "標準出力"); code != ExitCode::Success) return code;
-        report_.Note("復元しました: 標準出力" + Printed(" (%" PRId64 " バイト)", totalSize_));
+        if (const ExitCode code = Join(STDOUT_FILENO, Text<Msg::StandardOutput>()); code != ExitCode::Success)
+            return code;
+        report_.Note(Text<Msg::RestoredToStandardOutput>(totalSize_));
         return ExitCode::Success;
     }
 
     ExitCode Prepare(const std::string& restorePath) {
         if (!MakeFolders(request_.outputFolder)) {
-            report_.Error(request_.outputFolder, "出力先のフォルダを作成できません: " + SystemError(errno));
+            report_.Error(request_.outputFolder, Text<Msg::DestinationNotMade>(SystemError(errno)));
             return ExitCode::Failure;
         }
         if (PathExists(restorePath) && !request_.force) {
-            report_.Error(restorePath, "既に同一ファイルが存在します (置き換えるには --force)");
+            report_.Error(restorePath, Text<Msg::RestoreFileExists>());
             return ExitCode::Failure;
         }
         struct statvfs volume {};
         if (statvfs(request_.outputFolder.c_str(), &volume) == 0) {
             const auto freeBytes = static_cast<int64_t>(volume.f_bavail) * static_cast<int64_t>(volume.f_frsize);
             if (freeBytes - kFreeSpaceReserve < totalSize_) {
-                report_.Error(request_.outputFolder, Printed("復元先の空き容量が足りません (空き %" PRId64
-                                                             " バイト, 必要 %" PRId64 " バイト)",
-                                                             freeBytes, totalSize_ + kFreeSpaceReserve));
+                report_.Error(request_.outputFolder,
+                              Text<Msg::RestoreSpaceShort>(freeBytes, totalSize_ + kFreeSpaceReserve));
                 return ExitCode::WriteError;
             }
         }
         if (totalSize_ > kFatFileLimit && IsFatVolume(request_.outputFolder)) {
-            report_.Error(
-                request_.outputFolder,
-                "出力先のドライブが[FAT形式]でフォーマットされているため、4GBを超えるファイルは復元できません");
+            report_.Error(request_.outputFolder, Text<Msg::FatLimit>());
             return ExitCode::WriteError;
         }
         return ExitCode::Success;
@@ -357,7 +347,7 @@ private:
         RemoveLeftoverRestores(restorePath);
         PartialRestore temporary(restorePath);
         if (!temporary.Create()) {
-            report_.Error(PartialRestorePrefix(restorePath), "復元ファイルを作成できません: " + SystemError(errno));
+            report_.Error(PartialRestorePrefix(restorePath), Text<Msg::RestoreFileNotCreated>(SystemError(errno)));
             return ExitCode::WriteError;
         }
         if (const ExitCode code = Join(temporary.Descriptor(), temporary.Path()); code != ExitCode::Success)
@@ -367,7 +357,7 @@ private:
         const struct timespec times[2] = {last.accessed, last.modified};
         futimens(temporary.Descriptor(), times);
         if (temporary.Close() != 0) {
-            report_.Error(temporary.Path(), "復元ファイルへの書き込みに失敗しました: " + SystemError(errno));
+            report_.Error(temporary.Path(), Text<Msg::RestoreFileWriteFailed>(SystemError(errno)));
             return ExitCode::WriteError;
         }
         if (request_.verify) {
@@ -376,14 +366,14 @@ private:
         if (interruptRequested) return ExitCode::Interrupted;
         if (!temporary.Place(request_.force)) {
             if (errno == EEXIST) {
-                report_.Error(restorePath, "既に同一ファイルが存在します (置き換えるには --force)");
+                report_.Error(restorePath, Text<Msg::RestoreFileExists>());
                 return ExitCode::Failure;
             }
-            report_.Error(restorePath, "復元ファイルの名前を変更できません: " + SystemError(errno));
+            report_.Error(restorePath, Text<Msg::RestoreFileNotRenamed>(SystemError(errno)));
             return ExitCode::WriteError;
         }
         if (request_.deleteSet) DeleteSet();
-        report_.Note("復元しました: " + restorePath + Printed(" (%" PRId64 " バイト)", totalSize_));
+        report_.Note(Text<Msg::Restored>(restorePath, totalSize_));
         return ExitCode::Success;
     }
 
@@ -393,7 +383,7 @@ private:
     ExitCode JoinPlain(int out, const std::string& outPath) {
         int64_t done = 0;
         ExitCode code = ExitCode::Success;
-        report_.StartPass("復元中", StoredBytes());
+        report_.StartPass(Text<Msg::PassRestoring>(), StoredBytes());
         for (size_t i = 0; i < pieces_.size() && code == ExitCode::Success; ++i) {
             code = CopyPiece(i, out, outPath, done);
             if (request_.holdAfterPiece == static_cast<int>(i + 1)) raise(SIGSTOP);
@@ -407,7 +397,7 @@ private:
         FileDescriptor fd(open(piece.path.c_str(), O_RDONLY | O_CLOEXEC));
         struct stat status {};
         if (!fd || fstat(fd.Get(), &status) != 0) {
-            report_.Error(piece.path, "分割ファイルが存在しません: " + SystemError(errno));
+            report_.Error(piece.path, Text<Msg::PieceNotOpened>(SystemError(errno)));
             return ExitCode::DamagedSet;
         }
         const int64_t size = status.st_size;
@@ -425,12 +415,11 @@ private:
         copier.join();
         if (interruptRequested) return ExitCode::Interrupted;
         if (copyError) {
-            report_.Error(outPath, "復元ファイルへの書き込みに失敗しました: " + SystemError(copyError));
+            report_.Error(outPath, Text<Msg::RestoreFileWriteFailed>(SystemError(copyError)));
             return ExitCode::WriteError;
         }
         if (readError || copied != size) {
-            report_.Error(piece.path,
-                          "分割ファイルの読み込みに失敗しました: " + SystemError(readError ? readError : EIO));
+            report_.Error(piece.path, Text<Msg::PieceReadFailed>(SystemError(readError ? readError : EIO)));
             return ExitCode::Failure;
         }
         if (const ExitCode code = CheckEntry(index, entry, size, checksum); code != ExitCode::Success) return code;
@@ -512,7 +501,7 @@ private:
                 filled = ring.TakeFree();
                 return ExitCode::Success;
             };
-            report_.StartPass("復元中", StoredBytes());
+            report_.StartPass(Text<Msg::PassRestoring>(), StoredBytes());
             for (size_t i = 0; i < pieces_.size() && buffer && readCode == ExitCode::Success; ++i) {
                 readCode = ReadPiece(i, buffer, done, handOver);
                 if (request_.holdAfterPiece == static_cast<int>(i + 1)) raise(SIGSTOP);
@@ -538,7 +527,7 @@ private:
         }
         reader.join();
         if (writeError) {
-            report_.Error(outPath, "復元ファイルへの書き込みに失敗しました: " + SystemError(writeError));
+            report_.Error(outPath, Text<Msg::RestoreFileWriteFailed>(SystemError(writeError)));
             return ExitCode::WriteError;
         }
         return readCode;
@@ -549,18 +538,18 @@ private:
     ExitCode Verify(const std::string& path) {
         FileDescriptor restored(open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (!restored) {
-            report_.Error(path, "ベリファイに失敗しました: " + SystemError(errno));
+            report_.Error(path, Text<Msg::VerifyFailedBecause>(SystemError(errno)));
             return ExitCode::Failure;
         }
         auto pieceData = std::make_unique<uint8_t[]>(kBufferBytes);
         auto restoreData = std::make_unique<uint8_t[]>(kBufferBytes);
         int64_t done = 0;
-        report_.StartPass("ベリファイ中", StoredBytes());
+        report_.StartPass(Text<Msg::PassVerifying>(), StoredBytes());
         for (const PieceFile& piece : pieces_) {
             FileDescriptor fd(open(piece.path.c_str(), O_RDONLY | O_CLOEXEC));
             if (!fd) {
                 report_.EndPass();
-                report_.Error(piece.path, "分割ファイルが存在しません: " + SystemError(errno));
+                report_.Error(piece.path, Text<Msg::PieceNotOpened>(SystemError(errno)));
                 return ExitCode::DamagedSet;
             }
             int alternation = 0;
@@ -573,7 +562,7 @@ private:
                 int64_t m = n > 0 ? ReadFull(restored.Get(), restoreData.get(), static_cast<size_t>(n)) : 0;
                 if (n < 0 || m < 0) {
                     report_.EndPass();
-                    report_.Error(n < 0 ? piece.path : path, "ベリファイに失敗しました: " + SystemError(errno));
+                    report_.Error(n < 0 ? piece.path : path, Text<Msg::VerifyFailedBecause>(SystemError(errno)));
                     return ExitCode::Failure;
                 }
                 if (n == 0) break;
@@ -584,7 +573,7 @@ private:
                 }
                 if (m != n || std::memcmp(pieceData.get(), restoreData.get(), static_cast<size_t>(n)) != 0) {
                     report_.EndPass();
-                    report_.Error(piece.path, "ベリファイに失敗しました");
+                    report_.Error(piece.path, Text<Msg::VerifyFailed>());
                     return ExitCode::Failure;
                 }
                 done += n;
@@ -594,7 +583,7 @@ private:
         // Nothing may follow the last split file's data.
         if (ReadFull(restored.Get(), restoreData.get(), 1) != 0) {
             report_.EndPass();
-            report_.Error(path, "ベリファイに失敗しました");
+            report_.Error(path, Text<Msg::VerifyFailed>());
             return ExitCode::Failure;
         }
         report_.EndPass();
@@ -607,7 +596,7 @@ private:
         for (const std::string& side : {set_.InfoPath(), set_.PasswordPath(), set_.DigestListPath(), set_.ToolPath()})
             if (PathExists(side)) paths.push_back(side);
         for (const std::string& path : paths)
-            if (unlink(path.c_str()) != 0) report_.Error(path, "削除できません: " + SystemError(errno));
+            if (unlink(path.c_str()) != 0) report_.Error(path, Text<Msg::NotDeleted>(SystemError(errno)));
     }
 
     const RestoreRequest& request_;

@@ -11,7 +11,8 @@ public:
     virtual ~RunReport() = default;
     virtual void Error(const std::string& file, const std::string& text) = 0;
     virtual void Note(const std::string& text) = 0;
-    // A pass over totalBytes starts ("復元中", "分割中", "ベリファイ中", "検査中"); Advance reports bytes done.
+    // A pass over totalBytes starts (restoring, splitting, verifying, checking: a label in the user's
+    // language); Advance reports bytes done.
     virtual void StartPass(const std::string& label, int64_t totalBytes) = 0;
     virtual void Advance(int64_t doneBytes) = 0;
     virtual void EndPass() = 0;

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "posix/messages.h"
 #include "shared/set_rules.h"
 
 namespace quendra::posix {
@@ -15,14 +16,12 @@ std::string PiecePath(const SetLocation& set, int64_t number) {
     return set.folder + set.nameBytes + text;
 }
 
-const char kInfoFault[] = "検査情報ファイルの内容に不備があります。";
-
 }  // namespace
 
 std::optional<SetFault> CheckPasswordFile(const std::string& path, std::string_view bytes) {
     const PasswordFileFacts facts = ReadPasswordFileFacts(bytes);
-    if (!facts.kind) return SetFault{path, "パスワードファイルの暗号の種類が不正です"};
-    if (!facts.totalSize) return SetFault{path, "パスワードファイルに復元ファイルのサイズがありません"};
+    if (!facts.kind) return SetFault{path, Text<Msg::PasswordFileCipherInvalid>()};
+    if (!facts.totalSize) return SetFault{path, Text<Msg::PasswordFileNoSize>()};
     return std::nullopt;
 }
 
@@ -34,18 +33,16 @@ std::optional<SetFault> CheckSetConsistency(const SetLocation& set, const std::v
     if (info) {
         const InfoMatch match = MatchInfoToPieces(*info, numbers);
         if (match.ContentFault()) {
-            return SetFault{set.InfoPath(), kInfoFault + std::string(" (分割ファイル ") +
-                                                std::to_string(pieces.size()) + " 個に対して検査情報 " +
-                                                std::to_string(info->size()) + " 個)"};
+            return SetFault{set.InfoPath(), Text<Msg::InfoFileCountFault>(pieces.size(), info->size())};
         }
-        if (!match.Fits()) return SetFault{PiecePath(set, match.missingNumber), "分割ファイルが存在しません"};
+        if (!match.Fits()) return SetFault{PiecePath(set, match.missingNumber), Text<Msg::PieceMissing>()};
     } else if (const int64_t missing = FirstMissingPieceNumber(numbers, numbers.back())) {
-        return SetFault{PiecePath(set, missing), "分割ファイルが存在しません"};
+        return SetFault{PiecePath(set, missing), Text<Msg::PieceMissing>()};
     }
     // Two files of one number (NAME.1 beside NAME.001) would both be joined.
     for (size_t i = 1; i < pieces.size(); ++i) {
         if (pieces[i].number == pieces[i - 1].number)
-            return SetFault{pieces[i].path, "分割ファイルの番号が重複しています (" + pieces[i - 1].path + ")"};
+            return SetFault{pieces[i].path, Text<Msg::PieceNumberRepeated>(pieces[i - 1].path)};
     }
     if (kind) {
         const int64_t unit = CipherUnitBytes(*kind);
@@ -54,15 +51,12 @@ std::optional<SetFault> CheckSetConsistency(const SetLocation& set, const std::v
             // Encrypted data is stored in whole units: a piece cut inside one cannot be decrypted
             // from there on, even when the sum of the sizes still fits.
             if (piece.size % unit != 0) {
-                return SetFault{piece.path, "分割ファイルのサイズが暗号の単位の倍数ではありません (" +
-                                                std::to_string(piece.size) + " バイト)"};
+                return SetFault{piece.path, Text<Msg::PieceNotCipherUnits>(piece.size)};
             }
             stored += piece.size;
         }
         if (!StoredBytesHoldSize(stored, totalSize, *kind)) {
-            return SetFault{pieces.back().path, "分割ファイルの合計サイズ (" + std::to_string(stored) +
-                                                    " バイト) がパスワードファイルのサイズ (" +
-                                                    std::to_string(totalSize) + " バイト) に合いません"};
+            return SetFault{pieces.back().path, Text<Msg::PiecesSumMismatch>(stored, totalSize)};
         }
     }
     return std::nullopt;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "posix/console.h"
+#include "posix/messages.h"
 #include "posix/split_options.h"
 #include "posix/split_run.h"
 #include "posix/terminal.h"
@@ -24,7 +25,7 @@ void OnSignal(int) {
 }
 
 int Usage(const std::string& error) {
-    std::fprintf(stderr, "%s: %s\n%s --help で使い方を表示します\n", kProgram, Escaped(error).c_str(), kProgram);
+    std::fprintf(stderr, "%s: %s\n%s\n", kProgram, Escaped(error).c_str(), Text<Msg::SeeHelp>(kProgram).c_str());
     return static_cast<int>(SplitExit::Usage);
 }
 
@@ -42,17 +43,17 @@ std::string RestoreToolBesideProgram() {
 }
 
 std::optional<std::string> AskPassword() {
-    const std::optional<std::string> first = PromptPassword("パスワード: ");
+    const std::optional<std::string> first = PromptPassword(Text<Msg::PasswordPrompt>());
     if (!first) return std::nullopt;
-    const std::optional<std::string> second = PromptPassword("パスワード (確認): ");
+    const std::optional<std::string> second = PromptPassword(Text<Msg::PasswordAgainPrompt>());
     if (!second || *second != *first) return std::nullopt;
     return first;
 }
 
 int Main(int argc, char** argv) {
-    // The system's error texts in the user's language; numbers and the rest stay as they are.
+    // The system's error texts and ours in the user's language; numbers and the rest stay as they are.
     setlocale(LC_CTYPE, "");
-    setlocale(LC_MESSAGES, "");
+    UseLanguage(UsersLanguage(setlocale(LC_MESSAGES, "")));
     const ParsedSplitOptions parsed = ParseSplitOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) return Usage(parsed.error);
     const SplitOptions& options = parsed.options;
@@ -75,8 +76,8 @@ int Main(int argc, char** argv) {
         const std::optional<std::string> password =
             options.passwordFile ? ReadPasswordFile(*options.passwordFile) : AskPassword();
         if (!password) {
-            return Usage(options.passwordFile ? "パスワードファイルを読めません: " + *options.passwordFile
-                                              : "パスワードを読めません (端末がないか、確認と一致しません)");
+            return Usage(options.passwordFile ? Text<Msg::PasswordFileUnreadable>(*options.passwordFile)
+                                              : Text<Msg::PasswordNotRead>());
         }
         std::string reason;
         const std::optional<std::string> keyText = SplitKeyText(*password, reason);
@@ -89,11 +90,12 @@ int Main(int argc, char** argv) {
     request.restoreInfo = options.restoreInfo;
     request.log = options.log;
     request.copySmall = options.copySmall;
+    request.recoveryPieces = options.recoveryPieces;
 
     CatchSignals(OnSignal);
     ConsoleReport report(kProgram, options.quiet, !options.quiet && isatty(STDERR_FILENO));
     const SplitExit code = RunSplit(request, report);
-    if (code == SplitExit::Interrupted) std::fprintf(stderr, "%s: 中断しました\n", kProgram);
+    if (code == SplitExit::Interrupted) std::fprintf(stderr, "%s: %s\n", kProgram, Text<Msg::Interrupted>().c_str());
     return static_cast<int>(code);
 }
 

@@ -24,6 +24,7 @@ struct SplitOptions {
     bool restoreInfo = true;
     bool log = true;
     bool copySmall = true;
+    uint32_t recoveryPieces = 0;  // PAR2 recovery files for this many lost files of the set
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -20,6 +20,7 @@
 #include "posix/block_ring.h"
 #include "posix/file_descriptor.h"
 #include "posix/file_system.h"
+#include "posix/messages.h"
 #include "posix/split_log.h"
 #include "posix/split_recovery.h"
 #include "posix/split_seam.h"
@@ -90,12 +91,23 @@ const wchar_t* CipherName(CipherKind kind) {
     }
 }
 
-// A failure of one source: the text for the report and the log, and the exit code.
+// A failure of one source: its text in the user's language for the report and in Japanese for the
+// log (the runner's log is Japanese wherever it is read), and the exit code.
 struct Fault {
     std::string file;
     std::string text;
+    std::string logText;
     SplitExit code = SplitExit::Failure;
 };
+
+template <Msg id, typename... Arguments>
+Fault Failed(std::string file, SplitExit code, const Arguments&... arguments) {
+    return Fault{std::move(file), Text<id>(arguments...), TextIn<id>(Language::Japanese, arguments...), code};
+}
+
+Fault Interruption(std::string file) {
+    return Fault{std::move(file), "", "", SplitExit::Interrupted};
+}
 
 class SourceSplit {
 public:
@@ -110,7 +122,7 @@ public:
         if (fault) {
             if (!interrupted) {
                 report_.Error(fault->file, fault->text);
-                Row(L"ｴﾗｰ", Wide(fault->text));
+                Row(L"ｴﾗｰ", Wide(fault->logText));
             }
             for (auto it = written_.rbegin(); it != written_.rend(); ++it) unlink(it->c_str());
         }
@@ -122,9 +134,8 @@ public:
                              L" " + LocalTimeStampNow() + L" (" + std::to_wstring(seconds) + L")");
         WriteLog();
         if (!fault) {
-            report_.Note(
-                "分割しました: " + destination_ + name_ +
-                (splitMode_ ? " (" + std::to_string(outputs_.size()) + " 個の分割ファイル)" : " (そのまま)"));
+            const std::string set = destination_ + name_;
+            report_.Note(splitMode_ ? Text<Msg::SplitDone>(set, outputs_.size()) : Text<Msg::CopiedUnchanged>(set));
         }
         return fault ? fault->code : SplitExit::Success;
     }
@@ -143,22 +154,21 @@ private:
         if (std::optional<Fault> fault = Sizes()) return fault;
         DecideOutputs();
         if (outputs_.empty()) return std::nullopt;
-        report_.StartPass("分割中", sourceSize_);
+        report_.StartPass(Text<Msg::PassSplitting>(), sourceSize_);
         for (const std::string& output : outputs_) {
             struct stat existing {};
             if (stat(output.c_str(), &existing) == 0 && existing.st_dev == sourceStatus_.st_dev &&
                 existing.st_ino == sourceStatus_.st_ino)
-                return Fault{output, "出力ファイルが処理ファイルそのものです", SplitExit::Failure};
+                return Failed<Msg::OutputIsSource>(output, SplitExit::Failure);
         }
         if (std::optional<Fault> fault = SideFiles()) return fault;
         for (size_t k = 0; k < outputs_.size(); ++k) {
             if (std::optional<Fault> fault = Output(k)) return fault;
             AfterOutputWritten(k + 1);
-            if (interruptRequested) return Fault{outputs_[k], "", SplitExit::Interrupted};
+            if (interruptRequested) return Interruption(outputs_[k]);
         }
         if (info_ && info_.Close() != 0)
-            return Fault{InfoPath(), "検査情報ファイルへの書き込みに失敗しました: " + SystemError(errno),
-                         SplitExit::WriteError};
+            return Failed<Msg::InfoFileWriteFailed>(InfoPath(), SplitExit::WriteError, SystemError(errno));
         if (Digests())
             if (std::optional<Fault> fault = WriteDigestList()) return fault;
         if (splitMode_ && request_.recoveryPieces > 0)
@@ -190,11 +200,11 @@ private:
         const RecoveryOutcome outcome =
             WriteRecoveryFiles(files, destination_ + name_, setName, request_.recoveryPieces);
         written_.insert(written_.end(), outcome.paths.begin(), outcome.paths.end());
-        if (!outcome.made)
-            return Fault{destination_ + name_ + ".par2",
-                         outcome.error != 0 ? "リカバリファイルの作成に失敗しました: " + SystemError(outcome.error)
-                                            : std::string("リカバリファイルの作成に失敗しました"),
-                         SplitExit::WriteError};
+        if (!outcome.made) {
+            const std::string path = destination_ + name_ + ".par2";
+            if (outcome.error == 0) return Failed<Msg::RecoveryFilesBeyondFormat>(path, SplitExit::WriteError);
+            return Failed<Msg::RecoveryFilesFailed>(path, SplitExit::WriteError, SystemError(outcome.error));
+        }
         for (const std::string& path : outcome.paths) Row(L"ﾘｶﾊﾞﾘﾌｧｲﾙ", Wide(path));
         return std::nullopt;
     }
@@ -216,7 +226,7 @@ private:
             return std::nullopt;
         }
         if (!MakeFolders(folder))
-            return Fault{folder, "出力フォルダを作成できません: " + SystemError(errno), SplitExit::WriteError};
+            return Failed<Msg::OutputFolderNotMade>(folder, SplitExit::WriteError, SystemError(errno));
         destination_ = AbsoluteFolder(folder);
         return std::nullopt;
     }
@@ -227,13 +237,13 @@ private:
         name_ = slash == std::string::npos ? source : source.substr(slash + 1);
         source_.Reset(open(source.c_str(), O_RDONLY | O_CLOEXEC));
         if (!source_) {
-            if (errno == ENOENT) return Fault{source, "処理ファイルが存在しません"};
-            return Fault{source, "処理ファイルを開けません: " + SystemError(errno)};
+            if (errno == ENOENT) return Failed<Msg::SourceMissing>(source, SplitExit::Failure);
+            return Failed<Msg::SourceNotOpened>(source, SplitExit::Failure, SystemError(errno));
         }
-        if (fstat(source_.Get(), &sourceStatus_) != 0) return Fault{source, SystemError(errno)};
-        if (!S_ISREG(sourceStatus_.st_mode)) return Fault{source, "処理ファイルが通常のファイルではありません"};
+        if (fstat(source_.Get(), &sourceStatus_) != 0) return Fault{source, SystemError(errno), SystemError(errno)};
+        if (!S_ISREG(sourceStatus_.st_mode)) return Failed<Msg::SourceNotRegular>(source, SplitExit::Failure);
         const std::optional<std::wstring> setName = DecodeFileName(name_);
-        if (!setName || name_.empty()) return Fault{source, "ファイル名を読み取れません"};
+        if (!setName || name_.empty()) return Failed<Msg::FileNameUnreadable>(source, SplitExit::Failure);
         setName_ = *setName;
         return std::nullopt;
     }
@@ -246,10 +256,10 @@ private:
             const auto freeBytes = static_cast<int64_t>(volume.f_bavail) * static_cast<int64_t>(volume.f_frsize);
             Row(L"空きｻｲｽﾞ", SizeWithBytes(freeBytes));
             if (freeBytes <= sourceSize_ + kMegabyte)
-                return Fault{destination_, "保存先のディスク空き容量が足りません", SplitExit::WriteError};
+                return Failed<Msg::DiskSpaceShort>(destination_, SplitExit::WriteError);
         }
         splitSize_ = request_.splitSize;
-        if (splitSize_ <= 0) return Fault{sourcePath_, "分割サイズが指定されていません", SplitExit::Usage};
+        if (splitSize_ <= 0) return Failed<Msg::NoSplitSize>(sourcePath_, SplitExit::Usage);
         if (IsFatVolume(destination_)) {
             const runner::Adjustment cap = runner::FatSplitSize(splitSize_, request_.cipher.has_value());
             if (cap.warn) Row(L"警告", L"出力先がFAT32のため、分割ｻｲｽﾞを4GBに調整します");
@@ -279,7 +289,7 @@ private:
     // Creates (or replaces) an output; it is this run's from now on, and goes again if the set fails.
     std::optional<Fault> Create(const std::string& path, FileDescriptor& fd) {
         fd.Reset(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (!fd) return Fault{path, "出力ファイルを作成できません: " + SystemError(errno), SplitExit::WriteError};
+        if (!fd) return Failed<Msg::OutputNotCreated>(path, SplitExit::WriteError, SystemError(errno));
         written_.push_back(path);
         return std::nullopt;
     }
@@ -288,7 +298,7 @@ private:
         FileDescriptor fd;
         if (std::optional<Fault> fault = Create(path, fd)) return fault;
         if (!WriteFull(fd.Get(), reinterpret_cast<const uint8_t*>(text.data()), text.size()) || fd.Close() != 0)
-            return Fault{path, "書き込みに失敗しました: " + SystemError(errno), SplitExit::WriteError};
+            return Failed<Msg::WriteFailed>(path, SplitExit::WriteError, SystemError(errno));
         return std::nullopt;
     }
 
@@ -296,21 +306,21 @@ private:
         if (request_.cipher || (request_.restoreTool && splitMode_)) {
             const std::string path = destination_ + name_ + ".exe";
             FileDescriptor tool(open(request_.restoreToolPath.c_str(), O_RDONLY | O_CLOEXEC));
-            if (!tool) return Fault{request_.restoreToolPath, "復元ツールが存在しません", SplitExit::WriteError};
+            if (!tool) return Failed<Msg::RestoreToolMissing>(request_.restoreToolPath, SplitExit::WriteError);
             FileDescriptor copy;
             if (std::optional<Fault> fault = Create(path, copy)) return fault;
             auto buffer = std::make_unique<uint8_t[]>(kBlockBytes);
             for (;;) {
                 const int64_t n = ReadFull(tool.Get(), buffer.get(), kBlockBytes);
                 if (n < 0)
-                    return Fault{request_.restoreToolPath, "復元ツールの作成に失敗しました: " + SystemError(errno)};
+                    return Failed<Msg::RestoreToolCopyFailed>(request_.restoreToolPath, SplitExit::Failure,
+                                                              SystemError(errno));
                 if (n == 0) break;
                 if (!WriteFull(copy.Get(), buffer.get(), static_cast<size_t>(n)))
-                    return Fault{path, "復元ツールの作成に失敗しました: " + SystemError(errno),
-                                 SplitExit::WriteError};
+                    return Failed<Msg::RestoreToolCopyFailed>(path, SplitExit::WriteError, SystemError(errno));
             }
             if (copy.Close() != 0)
-                return Fault{path, "復元ツールの作成に失敗しました: " + SystemError(errno), SplitExit::WriteError};
+                return Failed<Msg::RestoreToolCopyFailed>(path, SplitExit::WriteError, SystemError(errno));
             Row(L"復元ﾂｰﾙ", Wide(path));
         }
         if (request_.cipher) {
@@ -324,7 +334,7 @@ private:
             if (std::optional<Fault> fault = Create(InfoPath(), info_)) return fault;
             const std::string header = InfoHeaderText(pieceCount_);
             if (!WriteFull(info_.Get(), reinterpret_cast<const uint8_t*>(header.data()), header.size()))
-                return Fault{InfoPath(), "書き込みに失敗しました: " + SystemError(errno), SplitExit::WriteError};
+                return Failed<Msg::WriteFailed>(InfoPath(), SplitExit::WriteError, SystemError(errno));
             Row(L"検査ﾌｧｲﾙ", Wide(InfoPath()));
         }
         return std::nullopt;
@@ -350,24 +360,22 @@ private:
         if (Digests()) pieceDigests_.push_back(pieceDigest.Final());
         const struct timespec times[2] = {sourceStatus_.st_atim, sourceStatus_.st_mtim};
         futimens(out.Get(), times);
-        if (out.Close() != 0)
-            return Fault{path, "出力ファイルへの書き込みに失敗しました: " + SystemError(errno),
-                         SplitExit::WriteError};
+        if (out.Close() != 0) return Failed<Msg::OutputWriteFailed>(path, SplitExit::WriteError, SystemError(errno));
         Row(L"出力ｻｲｽﾞ", SizeWithBytes(stored));
         if (splitMode_ && request_.restoreInfo) {
             Row(L"ﾁｪｯｸｻﾑ", Hex8(checksum));
             const std::string line = InfoLineText(static_cast<int32_t>(k + 1), checksum, stored);
             if (!WriteFull(info_.Get(), reinterpret_cast<const uint8_t*>(line.data()), line.size()))
-                return Fault{InfoPath(), "書き込みに失敗しました: " + SystemError(errno), SplitExit::WriteError};
+                return Failed<Msg::WriteFailed>(InfoPath(), SplitExit::WriteError, SystemError(errno));
         }
         return std::nullopt;
     }
 
     Fault WriteFault(const std::string& path, int error) const {
-        return Fault{path, "出力ファイルへの書き込みに失敗しました: " + SystemError(error), SplitExit::WriteError};
+        return Failed<Msg::OutputWriteFailed>(path, SplitExit::WriteError, SystemError(error));
     }
 
-    Fault ChangedSource() const { return Fault{sourcePath_, "処理ファイルが分割中に変更されました"}; }
+    Fault ChangedSource() const { return Failed<Msg::SourceChanged>(sourcePath_, SplitExit::Failure); }
 
     // Plain data need not pass through this process: the kernel copies the share into the output
     // while a second thread takes its checksum from a mapping of the source.
@@ -388,10 +396,10 @@ private:
         int copyError = 0;
         const int64_t copied = CopyRange(offset, share, out, copyError);
         if (summer.joinable()) summer.join();
-        if (interruptRequested) return Fault{path, "", SplitExit::Interrupted};
+        if (interruptRequested) return Interruption(path);
         if (copyError) return WriteFault(path, copyError);
         if (copied != share) return ChangedSource();
-        if (mapError) return Fault{sourcePath_, "処理ファイルの読み込みに失敗しました: " + SystemError(mapError)};
+        if (mapError) return Failed<Msg::SourceReadFailed>(sourcePath_, SplitExit::Failure, SystemError(mapError));
         stored = copied;
         return std::nullopt;
     }
@@ -468,12 +476,12 @@ private:
         int alternation = 0;
         int64_t read = 0;
         while (read < share) {
-            if (interruptRequested) return Fault{path, "", SplitExit::Interrupted};
+            if (interruptRequested) return Interruption(path);
             uint8_t* buffer = ring.TakeFree();
             if (!buffer) return std::nullopt;  // the writer stopped
             const size_t want = static_cast<size_t>(std::min<int64_t>(kBlockBytes, share - read));
             const int64_t n = ReadFullAt(source_.Get(), buffer, want, offset + read);
-            if (n < 0) return Fault{sourcePath_, "処理ファイルの読み込みに失敗しました: " + SystemError(errno)};
+            if (n < 0) return Failed<Msg::SourceReadFailed>(sourcePath_, SplitExit::Failure, SystemError(errno));
             if (n != static_cast<int64_t>(want)) return ChangedSource();
             if (Digests()) sourceDigest_.Update(buffer, static_cast<size_t>(n));
             std::memset(buffer + n, 0, kAutoChunk);
@@ -497,8 +505,7 @@ private:
             try {
                 readFault = ReadAndEncrypt(ring, offset, share, path, checksum);
             } catch (const std::exception& failure) {
-                readFault =
-                    Fault{sourcePath_, std::string("処理ファイルの読み込みに失敗しました: ") + failure.what()};
+                readFault = Failed<Msg::SourceReadFailed>(sourcePath_, SplitExit::Failure, failure.what());
             }
             ring.Finish();
         });
@@ -558,7 +565,7 @@ private:
         }
         for (const auto& [number, path] : older) {
             if (unlink(path.c_str()) != 0)
-                return Fault{path, "削除できません: " + SystemError(errno), SplitExit::WriteError};
+                return Failed<Msg::NotDeleted>(path, SplitExit::WriteError, SystemError(errno));
             Row(L"削除ﾌｧｲﾙ", Wide(path));
         }
         return std::nullopt;
@@ -569,20 +576,20 @@ private:
         auto pieceStorage = std::make_unique<uint8_t[]>(kBufferBytes);
         auto sourceStorage = std::make_unique<uint8_t[]>(kBufferBytes);
         report_.EndPass();
-        report_.StartPass("ベリファイ中", sourceSize_);
+        report_.StartPass(Text<Msg::PassVerifying>(), sourceSize_);
         int64_t done = 0;
         for (size_t k = 0; k < outputs_.size(); ++k) {
             const std::string& path = outputs_[k];
             FileDescriptor piece(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-            if (!piece) return Fault{path, "ベリファイに失敗しました: " + SystemError(errno)};
+            if (!piece) return Failed<Msg::VerifyFailedBecause>(path, SplitExit::Failure, SystemError(errno));
             const int64_t offset = static_cast<int64_t>(k) * splitSize_;
             const int64_t share = ShareOf(k);
             int alternation = 0;
             int64_t compared = 0;
             for (;;) {
-                if (interruptRequested) return Fault{path, "", SplitExit::Interrupted};
+                if (interruptRequested) return Interruption(path);
                 const int64_t n = ReadFull(piece.Get(), pieceStorage.get(), kBlockBytes);
-                if (n < 0) return Fault{path, "ベリファイに失敗しました: " + SystemError(errno)};
+                if (n < 0) return Failed<Msg::VerifyFailedBecause>(path, SplitExit::Failure, SystemError(errno));
                 if (n == 0) break;
                 if (request_.cipher) {
                     std::memset(pieceStorage.get() + n, 0, kAutoChunk);
@@ -595,12 +602,12 @@ private:
                                             : 0;
                 if (m != plain ||
                     std::memcmp(pieceStorage.get(), sourceStorage.get(), static_cast<size_t>(plain)) != 0)
-                    return Fault{path, "ベリファイ時に差異を発見しました"};
+                    return Failed<Msg::VerifyDifference>(path, SplitExit::Failure);
                 compared += plain;
                 done += plain;
                 report_.Advance(done);
             }
-            if (compared != share) return Fault{path, "ベリファイ時に差異を発見しました"};
+            if (compared != share) return Failed<Msg::VerifyDifference>(path, SplitExit::Failure);
             Row(L"ﾍﾞﾘﾌｧｲ成功", Wide(path));
         }
         report_.EndPass();
@@ -647,20 +654,20 @@ private:
 std::optional<std::string> SplitKeyText(const std::string& password, std::string& reason) {
     const std::optional<std::wstring> wide = WideFromUtf8(password);
     if (!wide) {
-        reason = "パスワードを UTF-8 として読めません";
+        reason = Text<Msg::PasswordNotUtf8>();
         return std::nullopt;
     }
     if (wide->empty()) {
-        reason = "パスワードが空です";
+        reason = Text<Msg::PasswordEmpty>();
         return std::nullopt;
     }
     if (wide->size() > kPasswordCharsMax || wide->find(L'\0') != std::wstring::npos) {
-        reason = "パスワードが長すぎます (" + std::to_string(kPasswordCharsMax) + " 文字まで)";
+        reason = Text<Msg::PasswordTooLong>(kPasswordCharsMax);
         return std::nullopt;
     }
     for (const char* codePage : {"CP932", "CP1252"})
         if (std::optional<std::string> keyText = EncodeCodePageExactly(*wide, codePage)) return keyText;
-    reason = "パスワードに Windows の分割ツールで使えない文字があります";
+    reason = Text<Msg::PasswordCharacters>();
     return std::nullopt;
 }
 

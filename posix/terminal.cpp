@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "posix/file_descriptor.h"
+#include "posix/messages.h"
 #include "posix/set_files.h"
 #include "posix/text_codes.h"
 
@@ -50,8 +51,9 @@ std::string ProgressText(int64_t done, int64_t total, double seconds) {
         text += "/s";
         const long left = std::lround(double(total - done) / rate);
         char clock[32];
-        std::snprintf(clock, sizeof clock, " 残り %ld:%02ld", left / 60, left % 60);
-        text += clock;
+        std::snprintf(clock, sizeof clock, "%ld:%02ld", left / 60, left % 60);
+        text += ' ';
+        text += Text<Msg::TimeLeft>(clock);
     }
     return text;
 }

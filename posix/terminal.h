@@ -30,7 +30,8 @@ private:
 
 // "12.3 MiB", "1.50 GiB".
 std::string ByteText(double bytes);
-// The line without its bar: "45% 1.20 GiB / 2.60 GiB 350.0 MiB/s 残り 0:04".
+// The line without its bar: "45% 1.20 GiB / 2.60 GiB 350.0 MiB/s 残り 0:04" (the time left in the
+// user's language).
 std::string ProgressText(int64_t done, int64_t total, double seconds);
 
 // A text as it may go to a terminal: control characters (C0, DEL, C1) and bytes that are no UTF-8

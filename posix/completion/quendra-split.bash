@@ -11,7 +11,7 @@ _quendra_split() {
     esac
     if [[ "$cur" == -* ]]; then
         COMPREPLY=($(compgen -W "--size --output --cipher --password-file --restore-tool --no-restore-tool
-            --no-verify --no-info --no-log --no-copy-small --quiet --help --version" -- "$cur"))
+            --no-verify --no-info --no-log --no-copy-small --recovery --quiet --help --version" -- "$cur"))
     else
         COMPREPLY=($(compgen -f -- "$cur"))
     fi

@@ -39,6 +39,12 @@ void RemoveTree(const std::string& path) {
     }
 }
 
+// The tools speak the user's language; the tests read their Japanese texts, so the programs they
+// start run in the Japanese locale unless a test sets another (through env).
+void UseJapaneseLocale() {
+    setenv("LC_ALL", kJapaneseLocale, 1);
+}
+
 std::string BuildFolder() {
     return Env("QUENDRA_BUILD", std::string(QUENDRA_SOURCE_DIR) + "/build");
 }
@@ -100,6 +106,7 @@ Outcome Run(const std::vector<std::string>& argv, const std::string& input) {
     const pid_t child = fork();
     if (child == 0) {
         setsid();  // no controlling terminal: no prompt can wait for a person
+        UseJapaneseLocale();
         dup2(inPipe[0], 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
@@ -150,6 +157,7 @@ pid_t StartUntilStopped(const std::vector<std::string>& argv, const std::vector<
     const pid_t child = fork();
     if (child == 0) {
         setsid();
+        UseJapaneseLocale();
         for (const std::string& assignment : environment) putenv(const_cast<char*>(assignment.c_str()));
         std::vector<char*> args;
         for (const std::string& argument : argv) args.push_back(const_cast<char*>(argument.c_str()));

@@ -10,6 +10,9 @@
 
 namespace quendra::posix::test {
 
+// The locale that the started programs get (tools/setup-machine generates it).
+inline constexpr const char* kJapaneseLocale = "ja_JP.UTF-8";
+
 // A fresh folder under base (default: $TMPDIR or /tmp), removed with its content at the end.
 class TempDir {
 public:
@@ -38,7 +41,8 @@ struct Outcome {
     std::string err;
 };
 
-// Runs a program without a controlling terminal, standard input empty unless given.
+// Runs a program in the Japanese locale without a controlling terminal, standard input empty unless
+// given.
 Outcome Run(const std::vector<std::string>& argv, const std::string& input = "");
 
 // quendra-restore of this build.

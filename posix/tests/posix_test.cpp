@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "posix/block_ring.h"
+#include "posix/messages.h"
 #include "posix/options.h"
 #include "posix/partial_restore.h"
 #include "posix/restore_run.h"
@@ -314,6 +315,61 @@ TEST(BlockRing, HandsBlocksOverInOrderAndStops) {
     stopped.TakeFree();
     EXPECT_EQ(stopped.TakeFree(), nullptr) << "after the stop no buffer is given out";
     writer.join();
+}
+
+// Every message in both languages, with the same placeholders: what an argument means does not
+// depend on the language it is shown in.
+TEST(Messages, EveryEntryHasBothTextsWithTheSamePlaceholders) {
+    for (const MessageText& message : kMessages) {
+        SCOPED_TRACE(std::string(message.english));
+        EXPECT_FALSE(message.japanese.empty());
+        EXPECT_FALSE(message.english.empty());
+        EXPECT_NE(message.japanese, message.english);
+        EXPECT_GE(PlaceholderMask(message.japanese), 0);
+        EXPECT_EQ(PlaceholderMask(message.japanese), PlaceholderMask(message.english));
+        EXPECT_EQ(PlaceholderMask(message.english), (1 << message.arguments) - 1);
+        EXPECT_TRUE(std::all_of(message.english.begin(), message.english.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80;
+        })) << "English texts are ASCII";
+        for (const std::string_view text : {message.japanese, message.english}) {
+            // Only the help texts are lines of their own; others are one line, ended by the caller.
+            const bool help = message.id == Msg::RestoreHelp || message.id == Msg::SplitHelp;
+            EXPECT_EQ(text.find('\n') == std::string_view::npos, !help) << text;
+        }
+    }
+}
+
+TEST(Messages, PlaceholdersTakeTheirArgumentsInEitherOrder) {
+    EXPECT_EQ(TextIn<Msg::InfoFileCountFault>(Language::Japanese, 3, 4),
+              "検査情報ファイルの内容に不備があります。 (分割ファイル 3 個に対して検査情報 4 個)");
+    EXPECT_EQ(TextIn<Msg::InfoFileCountFault>(Language::English, 3, 4),
+              "the restore information file is damaged (4 entries for 3 split files)");
+    EXPECT_EQ(TextIn<Msg::PieceChecksumDiffers>(Language::English, size_t{2}, Hex8Text(0xabc), Hex8Text(0xffffffffu)),
+              "split file 2 has the wrong checksum (00000abc, restore information: ffffffff)");
+    EXPECT_EQ(TextIn<Msg::Restored>(Language::Japanese, "/a/{2}", int64_t{-1}), "復元しました: /a/{2} (-1 バイト)")
+        << "an argument is not read for placeholders";
+}
+
+TEST(Messages, JapaneseOnlyForAJapaneseMessagesLocale) {
+    struct Case {
+        const char* locale;
+        Language language;
+    } const cases[] = {
+        {"ja_JP.UTF-8", Language::Japanese},
+        {"ja_JP.utf8", Language::Japanese},
+        {"ja", Language::Japanese},
+        {"ja_JP.eucJP@x", Language::Japanese},
+        {"ja@x", Language::Japanese},
+        {"C", Language::English},
+        {"POSIX", Language::English},
+        {"C.UTF-8", Language::English},
+        {"en_US.UTF-8", Language::English},
+        {"jam_JM", Language::English},
+        {"", Language::English},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LanguageOfLocale(c.locale), c.language) << c.locale;
+    EXPECT_EQ(UsersLanguage("ja_JP.UTF-8"), Language::Japanese);
+    EXPECT_EQ(UsersLanguage("C"), Language::English);
 }
 
 }  // namespace

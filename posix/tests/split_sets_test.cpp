@@ -1,5 +1,6 @@
 // Sets made by quendra-split against the ones the real QuendraRun.exe makes under Wine from the same
 // source and options, and restored by the NAME.exe they carry (under Wine) and by quendra-restore.
+#include <locale.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -76,6 +78,9 @@ protected:
             mkdir(folder.c_str(), 0777);
             made_[kind.label] = SplitWithRunner(*root_ / kName, folder, 1, kind.runnerKind, kPassword, "-b -l -v");
         }
+        const std::string recovery = *root_ / "runner-recovery";
+        mkdir(recovery.c_str(), 0777);
+        made_["recovery"] = SplitWithRunner(*root_ / kName, recovery, 1, -1, kPassword, "-b -l -v -x 1");
     }
     static void TearDownTestSuite() { root_.reset(); }
 
@@ -127,6 +132,29 @@ TEST_F(SplitSets, SameSetAsTheRunnerByteForByte) {
         }
         EXPECT_EQ(ourRows.back().second.rfind("正常 ", 0), 0u) << ourRows.back().second;
     }
+}
+
+// The recovery files too are the runner's, byte for byte, and their rows stand where its rows stand.
+TEST_F(SplitSets, RecoveryFilesAsTheRunnersByteForByte) {
+    ASSERT_TRUE(made_["recovery"]);
+    const std::string runner = *root_ / "runner-recovery";
+    const std::string ours = work_ / "recovery";
+    mkdir(ours.c_str(), 0777);
+    const Outcome split = SplitInto(ours, kKinds[0], {"--recovery", "1"});
+    ASSERT_EQ(split.exitCode, 0) << split.err;
+    const std::vector<std::string> names = Listing(ours);
+    ASSERT_EQ(names, Listing(runner));
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.ends_with(".par2"); }),
+              2);
+    for (const std::string& name : Listing(runner)) {
+        if (name == kName + ".log") continue;
+        EXPECT_EQ(ReadFile(ours + "/" + name), ReadFile(runner + "/" + name)) << name;
+    }
+    std::vector<std::string> ourItems, runnerItems;
+    for (const auto& [item, content] : LogRows(ours + "/" + kName + ".log")) ourItems.push_back(item);
+    for (const auto& [item, content] : LogRows(runner + "/" + kName + ".log")) runnerItems.push_back(item);
+    EXPECT_EQ(ourItems, runnerItems);
+    EXPECT_EQ(Split({"--recovery", "100", *root_ / kName, "-o", work_ / "none"}).exitCode, 2);
 }
 
 // The set goes to Windows users: its own NAME.exe restores it under Wine, and so does quendra-restore.
@@ -270,7 +298,11 @@ TEST_F(SplitSets, FullDiskEndsWithAWriteErrorAndNoSet) {
     WriteFile(work_ / "tool.exe", RandomBytes(2 * 1048576, 3));
     const Outcome outcome = Split({"--restore-tool", work_ / "tool.exe", *root_ / kName, "-o", small, "-s", "1"});
     EXPECT_EQ(outcome.exitCode, 5) << outcome.err;
-    EXPECT_NE(outcome.err.find(std::strerror(ENOSPC)), std::string::npos) << outcome.err;
+    // The system's text as the program says it, in its locale.
+    const locale_t japanese = newlocale(LC_ALL_MASK, kJapaneseLocale, locale_t(0));
+    ASSERT_NE(japanese, locale_t(0));
+    EXPECT_NE(outcome.err.find(strerror_l(ENOSPC, japanese)), std::string::npos) << outcome.err;
+    freelocale(japanese);
     for (const std::string& name : Listing(small)) EXPECT_EQ(name, kName + ".log");
     umount(small.c_str());
 #endif

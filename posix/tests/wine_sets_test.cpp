@@ -589,6 +589,7 @@ TEST_F(WineSets, PromptsForThePasswordOnATerminalWithoutEcho) {
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
     if (child == 0) {
+        setenv("LC_ALL", kJapaneseLocale, 1);
         execl(QUENDRA_RESTORE_PROGRAM, QUENDRA_RESTORE_PROGRAM, (set + "/" + kName).c_str(), "-o", out.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
@@ -623,7 +624,7 @@ TEST(QuendraRestore, SystemErrorsInTheUsersLanguage) {
     const std::string blocked = folder / "file";
     WriteText(blocked, "a file where the output folder would go");
     const std::vector<std::string> args{QUENDRA_RESTORE_PROGRAM, folder / "set.bin.001", "-o", blocked + "/out"};
-    std::vector<std::string> japanese{"env", "LC_ALL=ja_JP.UTF-8"};
+    std::vector<std::string> japanese{"env", std::string("LC_ALL=") + kJapaneseLocale};
     japanese.insert(japanese.end(), args.begin(), args.end());
     std::vector<std::string> english{"env", "LC_ALL=C"};
     english.insert(english.end(), args.begin(), args.end());
