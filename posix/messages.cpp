@@ -1,8 +1,11 @@
 #include "posix/messages.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace quendra::posix {
 
@@ -31,6 +34,55 @@ Language UsersLanguage(const char* setLocaleResult) {
 
 void UseLanguage(Language language) {
     chosenLanguage = language;
+}
+
+namespace {
+
+struct ErrorText {
+    int error;
+    const char* japanese;
+};
+constexpr ErrorText kErrorTexts[] = {
+    {ENOENT, "そのようなファイルやディレクトリはありません"},
+    {EACCES, "許可がありません"},
+    {EPERM, "操作は許可されていません"},
+    {ENOSPC, "デバイスに空き領域がありません"},
+    {EDQUOT, "ディスク使用量の制限を超えました"},
+    {EROFS, "読み込み専用のファイルシステムです"},
+    {EIO, "入出力エラーです"},
+    {EEXIST, "ファイルが存在します"},
+    {ENOTDIR, "ディレクトリではありません"},
+    {EISDIR, "ディレクトリです"},
+    {ENOMEM, "メモリを確保できません"},
+    {EMFILE, "開いているファイルが多すぎます"},
+    {ENFILE, "システムで開いているファイルが多すぎます"},
+    {EBUSY, "デバイスまたはリソースが使用中です"},
+    {EXDEV, "別のデバイスへのリンクはできません"},
+    {EFBIG, "ファイルが大きすぎます"},
+    {ENAMETOOLONG, "ファイル名が長すぎます"},
+    {ELOOP, "シンボリックリンクの階層が多すぎます"},
+    {EINVAL, "引数が無効です"},
+    {ENXIO, "そのようなデバイスやアドレスはありません"},
+    {ENODEV, "そのようなデバイスはありません"},
+    {ETXTBSY, "テキストファイルが使用中です"},
+    {EAGAIN, "リソースが一時的に利用できません"},
+    {EINTR, "システムコールが割り込まれました"},
+    {EPIPE, "パイプが切断されました"},
+    {EOPNOTSUPP, "サポートされていない操作です"},
+};
+
+bool Ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+std::string SystemErrorText(int error) {
+    const std::string library = std::strerror(error);
+    if (CurrentLanguage() != Language::Japanese || !Ascii(library)) return library;
+    for (const ErrorText& text : kErrorTexts)
+        if (text.error == error) return text.japanese;
+    return library;
 }
 
 Language CurrentLanguage() {

@@ -22,6 +22,10 @@ Language UsersLanguage(const char* setLocaleResult);
 void UseLanguage(Language language);
 Language CurrentLanguage();
 
+// The system's text for an errno value in the chosen language: the C library's, or in Japanese where
+// the library has no translation (a static build carries none) a text of our own for the common ones.
+std::string SystemErrorText(int error);
+
 enum class Msg : int {
     TakesNoValue,
     UnknownOption,

@@ -52,10 +52,6 @@ constexpr size_t kInfoFileBytes = 256u * 1024 * 1024;
 constexpr size_t kDigestListBytes = 256u * 1024 * 1024;
 constexpr int64_t kFreeSpaceReserve = 1024;
 
-std::string SystemError(int error) {
-    return std::strerror(error);
-}
-
 class RestoreSteps {
 public:
     RestoreSteps(const RestoreRequest& request, RestoreReport& report, const PasswordSource& askPassword)
@@ -103,7 +99,7 @@ private:
         if (!PathExists(path)) return ExitCode::Success;
         const std::optional<std::string> bytes = ReadSmallFile(path, kPasswordFileBytes);
         if (!bytes) {
-            report_.Error(path, Text<Msg::PasswordFileReadFailed>(SystemError(errno)));
+            report_.Error(path, Text<Msg::PasswordFileReadFailed>(SystemErrorText(errno)));
             return ExitCode::DamagedSet;
         }
         passwordFile_ = ParsePasswordFile(*bytes);
@@ -146,7 +142,7 @@ private:
         if (!PathExists(path)) return ExitCode::Success;
         const std::optional<std::string> bytes = ReadSmallFile(path, kInfoFileBytes);
         if (!bytes) {
-            report_.Error(path, Text<Msg::InfoFileReadFailed>(SystemError(errno)));
+            report_.Error(path, Text<Msg::InfoFileReadFailed>(SystemErrorText(errno)));
             return ExitCode::DamagedSet;
         }
         const InfoFileContent content = ParseInfoFile(*bytes);
@@ -165,7 +161,7 @@ private:
         if (!PathExists(path)) return ExitCode::Success;
         const std::optional<std::string> bytes = ReadSmallFile(path, kDigestListBytes);
         if (!bytes) {
-            report_.Error(path, Text<Msg::DigestListReadFailed>(SystemError(errno)));
+            report_.Error(path, Text<Msg::DigestListReadFailed>(SystemErrorText(errno)));
             return ExitCode::DamagedSet;
         }
         std::vector<std::wstring> names;
@@ -226,7 +222,7 @@ private:
         const PieceFile& piece = pieces_[index];
         FileDescriptor fd(open(piece.path.c_str(), O_RDONLY | O_CLOEXEC));
         if (!fd) {
-            report_.Error(piece.path, Text<Msg::PieceNotOpened>(SystemError(errno)));
+            report_.Error(piece.path, Text<Msg::PieceNotOpened>(SystemErrorText(errno)));
             return ExitCode::DamagedSet;
         }
 #if defined(POSIX_FADV_SEQUENTIAL)
@@ -241,7 +237,7 @@ private:
             if (interruptRequested) return ExitCode::Interrupted;
             const int64_t n = ReadFull(fd.Get(), buffer, kBlockBytes);
             if (n < 0) {
-                report_.Error(piece.path, Text<Msg::PieceReadFailed>(SystemError(errno)));
+                report_.Error(piece.path, Text<Msg::PieceReadFailed>(SystemErrorText(errno)));
                 return ExitCode::Failure;
             }
             if (n == 0) break;
@@ -317,7 +313,7 @@ private:
 
     ExitCode Prepare(const std::string& restorePath) {
         if (!MakeFolders(request_.outputFolder)) {
-            report_.Error(request_.outputFolder, Text<Msg::DestinationNotMade>(SystemError(errno)));
+            report_.Error(request_.outputFolder, Text<Msg::DestinationNotMade>(SystemErrorText(errno)));
             return ExitCode::Failure;
         }
         if (PathExists(restorePath) && !request_.force) {
@@ -347,7 +343,7 @@ private:
         RemoveLeftoverRestores(restorePath);
         PartialRestore temporary(restorePath);
         if (!temporary.Create()) {
-            report_.Error(PartialRestorePrefix(restorePath), Text<Msg::RestoreFileNotCreated>(SystemError(errno)));
+            report_.Error(PartialRestorePrefix(restorePath), Text<Msg::RestoreFileNotCreated>(SystemErrorText(errno)));
             return ExitCode::WriteError;
         }
         if (const ExitCode code = Join(temporary.Descriptor(), temporary.Path()); code != ExitCode::Success)
@@ -357,7 +353,7 @@ private:
         const struct timespec times[2] = {last.accessed, last.modified};
         futimens(temporary.Descriptor(), times);
         if (temporary.Close() != 0) {
-            report_.Error(temporary.Path(), Text<Msg::RestoreFileWriteFailed>(SystemError(errno)));
+            report_.Error(temporary.Path(), Text<Msg::RestoreFileWriteFailed>(SystemErrorText(errno)));
             return ExitCode::WriteError;
         }
         if (request_.verify) {
@@ -369,7 +365,7 @@ private:
                 report_.Error(restorePath, Text<Msg::RestoreFileExists>());
                 return ExitCode::Failure;
             }
-            report_.Error(restorePath, Text<Msg::RestoreFileNotRenamed>(SystemError(errno)));
+            report_.Error(restorePath, Text<Msg::RestoreFileNotRenamed>(SystemErrorText(errno)));
             return ExitCode::WriteError;
         }
         if (request_.deleteSet) DeleteSet();
@@ -397,7 +393,7 @@ private:
         FileDescriptor fd(open(piece.path.c_str(), O_RDONLY | O_CLOEXEC));
         struct stat status {};
         if (!fd || fstat(fd.Get(), &status) != 0) {
-            report_.Error(piece.path, Text<Msg::PieceNotOpened>(SystemError(errno)));
+            report_.Error(piece.path, Text<Msg::PieceNotOpened>(SystemErrorText(errno)));
             return ExitCode::DamagedSet;
         }
         const int64_t size = status.st_size;
@@ -415,11 +411,11 @@ private:
         copier.join();
         if (interruptRequested) return ExitCode::Interrupted;
         if (copyError) {
-            report_.Error(outPath, Text<Msg::RestoreFileWriteFailed>(SystemError(copyError)));
+            report_.Error(outPath, Text<Msg::RestoreFileWriteFailed>(SystemErrorText(copyError)));
             return ExitCode::WriteError;
         }
         if (readError || copied != size) {
-            report_.Error(piece.path, Text<Msg::PieceReadFailed>(SystemError(readError ? readError : EIO)));
+            report_.Error(piece.path, Text<Msg::PieceReadFailed>(SystemErrorText(readError ? readError : EIO)));
             return ExitCode::Failure;
         }
         if (const ExitCode code = CheckEntry(index, entry, size, checksum); code != ExitCode::Success) return code;
@@ -527,7 +523,7 @@ private:
         }
         reader.join();
         if (writeError) {
-            report_.Error(outPath, Text<Msg::RestoreFileWriteFailed>(SystemError(writeError)));
+            report_.Error(outPath, Text<Msg::RestoreFileWriteFailed>(SystemErrorText(writeError)));
             return ExitCode::WriteError;
         }
         return readCode;
@@ -538,7 +534,7 @@ private:
     ExitCode Verify(const std::string& path) {
         FileDescriptor restored(open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (!restored) {
-            report_.Error(path, Text<Msg::VerifyFailedBecause>(SystemError(errno)));
+            report_.Error(path, Text<Msg::VerifyFailedBecause>(SystemErrorText(errno)));
             return ExitCode::Failure;
         }
         auto pieceData = std::make_unique<uint8_t[]>(kBufferBytes);
@@ -549,7 +545,7 @@ private:
             FileDescriptor fd(open(piece.path.c_str(), O_RDONLY | O_CLOEXEC));
             if (!fd) {
                 report_.EndPass();
-                report_.Error(piece.path, Text<Msg::PieceNotOpened>(SystemError(errno)));
+                report_.Error(piece.path, Text<Msg::PieceNotOpened>(SystemErrorText(errno)));
                 return ExitCode::DamagedSet;
             }
             int alternation = 0;
@@ -562,7 +558,7 @@ private:
                 int64_t m = n > 0 ? ReadFull(restored.Get(), restoreData.get(), static_cast<size_t>(n)) : 0;
                 if (n < 0 || m < 0) {
                     report_.EndPass();
-                    report_.Error(n < 0 ? piece.path : path, Text<Msg::VerifyFailedBecause>(SystemError(errno)));
+                    report_.Error(n < 0 ? piece.path : path, Text<Msg::VerifyFailedBecause>(SystemErrorText(errno)));
                     return ExitCode::Failure;
                 }
                 if (n == 0) break;
@@ -596,7 +592,7 @@ private:
         for (const std::string& side : {set_.InfoPath(), set_.PasswordPath(), set_.DigestListPath(), set_.ToolPath()})
             if (PathExists(side)) paths.push_back(side);
         for (const std::string& path : paths)
-            if (unlink(path.c_str()) != 0) report_.Error(path, Text<Msg::NotDeleted>(SystemError(errno)));
+            if (unlink(path.c_str()) != 0) report_.Error(path, Text<Msg::NotDeleted>(SystemErrorText(errno)));
     }
 
     const RestoreRequest& request_;

@@ -52,10 +52,6 @@ std::wstring Wide(const std::string& utf8) {
     return WideFromUtf8(utf8).value_or(DecodeFileName(utf8).value_or(std::wstring()));
 }
 
-std::string SystemError(int error) {
-    return std::strerror(error);
-}
-
 std::wstring Hex8(uint32_t value) {
     wchar_t text[16];
     std::swprintf(text, std::size(text), L"%08x", value);
@@ -168,7 +164,7 @@ private:
             if (interruptRequested) return Interruption(outputs_[k]);
         }
         if (info_ && info_.Close() != 0)
-            return Failed<Msg::InfoFileWriteFailed>(InfoPath(), SplitExit::WriteError, SystemError(errno));
+            return Failed<Msg::InfoFileWriteFailed>(InfoPath(), SplitExit::WriteError, SystemErrorText(errno));
         if (Digests())
             if (std::optional<Fault> fault = WriteDigestList()) return fault;
         if (splitMode_ && request_.recoveryPieces > 0)
@@ -203,7 +199,7 @@ private:
         if (!outcome.made) {
             const std::string path = destination_ + name_ + ".par2";
             if (outcome.error == 0) return Failed<Msg::RecoveryFilesBeyondFormat>(path, SplitExit::WriteError);
-            return Failed<Msg::RecoveryFilesFailed>(path, SplitExit::WriteError, SystemError(outcome.error));
+            return Failed<Msg::RecoveryFilesFailed>(path, SplitExit::WriteError, SystemErrorText(outcome.error));
         }
         for (const std::string& path : outcome.paths) Row(L"ﾘｶﾊﾞﾘﾌｧｲﾙ", Wide(path));
         return std::nullopt;
@@ -226,7 +222,7 @@ private:
             return std::nullopt;
         }
         if (!MakeFolders(folder))
-            return Failed<Msg::OutputFolderNotMade>(folder, SplitExit::WriteError, SystemError(errno));
+            return Failed<Msg::OutputFolderNotMade>(folder, SplitExit::WriteError, SystemErrorText(errno));
         destination_ = AbsoluteFolder(folder);
         return std::nullopt;
     }
@@ -238,9 +234,9 @@ private:
         source_.Reset(open(source.c_str(), O_RDONLY | O_CLOEXEC));
         if (!source_) {
             if (errno == ENOENT) return Failed<Msg::SourceMissing>(source, SplitExit::Failure);
-            return Failed<Msg::SourceNotOpened>(source, SplitExit::Failure, SystemError(errno));
+            return Failed<Msg::SourceNotOpened>(source, SplitExit::Failure, SystemErrorText(errno));
         }
-        if (fstat(source_.Get(), &sourceStatus_) != 0) return Fault{source, SystemError(errno), SystemError(errno)};
+        if (fstat(source_.Get(), &sourceStatus_) != 0) return Fault{source, SystemErrorText(errno), SystemErrorText(errno)};
         if (!S_ISREG(sourceStatus_.st_mode)) return Failed<Msg::SourceNotRegular>(source, SplitExit::Failure);
         const std::optional<std::wstring> setName = DecodeFileName(name_);
         if (!setName || name_.empty()) return Failed<Msg::FileNameUnreadable>(source, SplitExit::Failure);
@@ -289,7 +285,7 @@ private:
     // Creates (or replaces) an output; it is this run's from now on, and goes again if the set fails.
     std::optional<Fault> Create(const std::string& path, FileDescriptor& fd) {
         fd.Reset(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (!fd) return Failed<Msg::OutputNotCreated>(path, SplitExit::WriteError, SystemError(errno));
+        if (!fd) return Failed<Msg::OutputNotCreated>(path, SplitExit::WriteError, SystemErrorText(errno));
         written_.push_back(path);
         return std::nullopt;
     }
@@ -298,7 +294,7 @@ private:
         FileDescriptor fd;
         if (std::optional<Fault> fault = Create(path, fd)) return fault;
         if (!WriteFull(fd.Get(), reinterpret_cast<const uint8_t*>(text.data()), text.size()) || fd.Close() != 0)
-            return Failed<Msg::WriteFailed>(path, SplitExit::WriteError, SystemError(errno));
+            return Failed<Msg::WriteFailed>(path, SplitExit::WriteError, SystemErrorText(errno));
         return std::nullopt;
     }
 
@@ -314,13 +310,13 @@ private:
                 const int64_t n = ReadFull(tool.Get(), buffer.get(), kBlockBytes);
                 if (n < 0)
                     return Failed<Msg::RestoreToolCopyFailed>(request_.restoreToolPath, SplitExit::Failure,
-                                                              SystemError(errno));
+                                                              SystemErrorText(errno));
                 if (n == 0) break;
                 if (!WriteFull(copy.Get(), buffer.get(), static_cast<size_t>(n)))
-                    return Failed<Msg::RestoreToolCopyFailed>(path, SplitExit::WriteError, SystemError(errno));
+                    return Failed<Msg::RestoreToolCopyFailed>(path, SplitExit::WriteError, SystemErrorText(errno));
             }
             if (copy.Close() != 0)
-                return Failed<Msg::RestoreToolCopyFailed>(path, SplitExit::WriteError, SystemError(errno));
+                return Failed<Msg::RestoreToolCopyFailed>(path, SplitExit::WriteError, SystemErrorText(errno));
             Row(L"復元ﾂｰﾙ", Wide(path));
         }
         if (request_.cipher) {
@@ -334,7 +330,7 @@ private:
             if (std::optional<Fault> fault = Create(InfoPath(), info_)) return fault;
             const std::string header = InfoHeaderText(pieceCount_);
             if (!WriteFull(info_.Get(), reinterpret_cast<const uint8_t*>(header.data()), header.size()))
-                return Failed<Msg::WriteFailed>(InfoPath(), SplitExit::WriteError, SystemError(errno));
+                return Failed<Msg::WriteFailed>(InfoPath(), SplitExit::WriteError, SystemErrorText(errno));
             Row(L"検査ﾌｧｲﾙ", Wide(InfoPath()));
         }
         return std::nullopt;
@@ -360,19 +356,19 @@ private:
         if (Digests()) pieceDigests_.push_back(pieceDigest.Final());
         const struct timespec times[2] = {sourceStatus_.st_atim, sourceStatus_.st_mtim};
         futimens(out.Get(), times);
-        if (out.Close() != 0) return Failed<Msg::OutputWriteFailed>(path, SplitExit::WriteError, SystemError(errno));
+        if (out.Close() != 0) return Failed<Msg::OutputWriteFailed>(path, SplitExit::WriteError, SystemErrorText(errno));
         Row(L"出力ｻｲｽﾞ", SizeWithBytes(stored));
         if (splitMode_ && request_.restoreInfo) {
             Row(L"ﾁｪｯｸｻﾑ", Hex8(checksum));
             const std::string line = InfoLineText(static_cast<int32_t>(k + 1), checksum, stored);
             if (!WriteFull(info_.Get(), reinterpret_cast<const uint8_t*>(line.data()), line.size()))
-                return Failed<Msg::WriteFailed>(InfoPath(), SplitExit::WriteError, SystemError(errno));
+                return Failed<Msg::WriteFailed>(InfoPath(), SplitExit::WriteError, SystemErrorText(errno));
         }
         return std::nullopt;
     }
 
     Fault WriteFault(const std::string& path, int error) const {
-        return Failed<Msg::OutputWriteFailed>(path, SplitExit::WriteError, SystemError(error));
+        return Failed<Msg::OutputWriteFailed>(path, SplitExit::WriteError, SystemErrorText(error));
     }
 
     Fault ChangedSource() const { return Failed<Msg::SourceChanged>(sourcePath_, SplitExit::Failure); }
@@ -399,7 +395,7 @@ private:
         if (interruptRequested) return Interruption(path);
         if (copyError) return WriteFault(path, copyError);
         if (copied != share) return ChangedSource();
-        if (mapError) return Failed<Msg::SourceReadFailed>(sourcePath_, SplitExit::Failure, SystemError(mapError));
+        if (mapError) return Failed<Msg::SourceReadFailed>(sourcePath_, SplitExit::Failure, SystemErrorText(mapError));
         stored = copied;
         return std::nullopt;
     }
@@ -481,7 +477,7 @@ private:
             if (!buffer) return std::nullopt;  // the writer stopped
             const size_t want = static_cast<size_t>(std::min<int64_t>(kBlockBytes, share - read));
             const int64_t n = ReadFullAt(source_.Get(), buffer, want, offset + read);
-            if (n < 0) return Failed<Msg::SourceReadFailed>(sourcePath_, SplitExit::Failure, SystemError(errno));
+            if (n < 0) return Failed<Msg::SourceReadFailed>(sourcePath_, SplitExit::Failure, SystemErrorText(errno));
             if (n != static_cast<int64_t>(want)) return ChangedSource();
             if (Digests()) sourceDigest_.Update(buffer, static_cast<size_t>(n));
             std::memset(buffer + n, 0, kAutoChunk);
@@ -565,7 +561,7 @@ private:
         }
         for (const auto& [number, path] : older) {
             if (unlink(path.c_str()) != 0)
-                return Failed<Msg::NotDeleted>(path, SplitExit::WriteError, SystemError(errno));
+                return Failed<Msg::NotDeleted>(path, SplitExit::WriteError, SystemErrorText(errno));
             Row(L"削除ﾌｧｲﾙ", Wide(path));
         }
         return std::nullopt;
@@ -581,7 +577,7 @@ private:
         for (size_t k = 0; k < outputs_.size(); ++k) {
             const std::string& path = outputs_[k];
             FileDescriptor piece(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-            if (!piece) return Failed<Msg::VerifyFailedBecause>(path, SplitExit::Failure, SystemError(errno));
+            if (!piece) return Failed<Msg::VerifyFailedBecause>(path, SplitExit::Failure, SystemErrorText(errno));
             const int64_t offset = static_cast<int64_t>(k) * splitSize_;
             const int64_t share = ShareOf(k);
             int alternation = 0;
@@ -589,7 +585,7 @@ private:
             for (;;) {
                 if (interruptRequested) return Interruption(path);
                 const int64_t n = ReadFull(piece.Get(), pieceStorage.get(), kBlockBytes);
-                if (n < 0) return Failed<Msg::VerifyFailedBecause>(path, SplitExit::Failure, SystemError(errno));
+                if (n < 0) return Failed<Msg::VerifyFailedBecause>(path, SplitExit::Failure, SystemErrorText(errno));
                 if (n == 0) break;
                 if (request_.cipher) {
                     std::memset(pieceStorage.get() + n, 0, kAutoChunk);

@@ -372,5 +372,20 @@ TEST(Messages, JapaneseOnlyForAJapaneseMessagesLocale) {
     EXPECT_EQ(UsersLanguage("C"), Language::English);
 }
 
+// This test runs in the C locale, where the library has no Japanese texts, as a static build never has.
+TEST(SystemErrorText, JapaneseOfItsOwnWhereTheLibraryHasNone) {
+    const Language before = CurrentLanguage();
+    UseLanguage(Language::Japanese);
+    for (const int error : {ENOENT, EACCES, ENOSPC, EROFS, EIO, EEXIST}) {
+        const std::string text = SystemErrorText(error);
+        EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            << error << ": " << text;
+    }
+    EXPECT_EQ(SystemErrorText(EDOM), std::strerror(EDOM)) << "one it has no text for";
+    UseLanguage(Language::English);
+    EXPECT_EQ(SystemErrorText(ENOSPC), std::strerror(ENOSPC));
+    UseLanguage(before);
+}
+
 }  // namespace
 }  // namespace quendra::posix
