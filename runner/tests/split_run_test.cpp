@@ -395,7 +395,7 @@ TEST(SplitRun, OutputsOfAnEarlierFileAreNeverReplaced) {
         const int pieces = static_cast<int>((data.size() + MB - 1) / MB);
         std::vector<std::wstring> expected;
         for (int k = 1; k <= pieces; ++k) expected.push_back(PieceFileName(L"", first, k));
-        for (const wchar_t* side : {L".exe", L".log", L".tcm"}) expected.push_back(first + side);
+        for (const wchar_t* side : {L".exe", L".log", L".sha256", L".tcm"}) expected.push_back(first + side);
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(names, expected);
         Bytes joined;
