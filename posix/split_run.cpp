@@ -25,9 +25,11 @@
 #include "posix/text_codes.h"
 #include "runner/output_rules.h"
 #include "shared/cipher.h"
+#include "shared/digest_list.h"
 #include "shared/format.h"
 #include "shared/parallel_cipher.h"
 #include "shared/set_rules.h"
+#include "shared/sha256.h"
 #include "shared/split_set.h"
 
 namespace quendra::posix {
@@ -164,7 +166,33 @@ private:
             if (std::optional<Fault> fault = Verify()) return fault;
         if (std::optional<Fault> fault = SourceUnchanged()) return fault;
         // The set's further files (its digest, recovery data) are made here, from the finished set.
+        if (splitMode_ && request_.restoreInfo)
+            if (std::optional<Fault> fault = DigestList()) return fault;
         return std::nullopt;
+    }
+
+    // NAME.sha256 as the runner writes it: the original's line first, then each split file's, the
+    // names as on disk. Read back from the finished files, after the source was found unchanged.
+    std::optional<Fault> DigestList() {
+        std::string text;
+        auto buffer = std::make_unique<uint8_t[]>(kBlockBytes);
+        const auto digestOf = [&](const std::string& path, const std::string& name) -> std::optional<Fault> {
+            const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+            if (!fd) return Fault{path, "読み込みに失敗しました: " + SystemError(errno)};
+            Sha256 digest;
+            for (;;) {
+                const int64_t n = ReadFull(fd.Get(), buffer.get(), kBlockBytes);
+                if (n < 0) return Fault{path, "読み込みに失敗しました: " + SystemError(errno)};
+                if (n == 0) break;
+                digest.Update(buffer.get(), static_cast<size_t>(n));
+            }
+            text += DigestListLine(digest.Final(), name);
+            return std::nullopt;
+        };
+        if (std::optional<Fault> fault = digestOf(sourcePath_, name_)) return fault;
+        for (const std::string& output : outputs_)
+            if (std::optional<Fault> fault = digestOf(output, output.substr(destination_.size()))) return fault;
+        return WriteText(destination_ + name_ + ".sha256", text);
     }
 
     std::string InfoPath() const { return destination_ + name_ + ".tcm"; }
@@ -495,7 +523,8 @@ private:
         }
         std::sort(older.begin(), older.end());
         const std::pair<bool, const char*> sides[] = {{request_.cipher.has_value(), ".pwd"},
-                                                      {request_.restoreInfo, ".tcm"}};
+                                                      {request_.restoreInfo, ".tcm"},
+                                                      {request_.restoreInfo, ".sha256"}};
         for (const auto& [own, extension] : sides) {
             const std::string path = destination_ + name_ + extension;
             struct stat status {};

@@ -165,7 +165,7 @@ TEST_F(SplitSets, SmallFileAsItIsAndOptionsThatLeaveFilesOut) {
     const Outcome split =
         Split({"--no-copy-small", "--no-restore-tool", "--no-log", "--no-verify", small, "-o", work_ / "split"});
     EXPECT_EQ(split.exitCode, 0) << split.err;
-    EXPECT_EQ(Listing(work_ / "split"), (std::vector<std::string>{"小.txt.001", "小.txt.tcm"}));
+    EXPECT_EQ(Listing(work_ / "split"), (std::vector<std::string>{"小.txt.001", "小.txt.sha256", "小.txt.tcm"}));
     const Outcome bare =
         Split({"--no-copy-small", "--no-restore-tool", "--no-info", "--no-log", small, "-o", work_ / "bare"});
     EXPECT_EQ(bare.exitCode, 0) << bare.err;
