@@ -28,6 +28,7 @@
 #include "posix/messages.h"
 #include "posix/partial_restore.h"
 #include "posix/set_consistency.h"
+#include "posix/set_repair.h"
 #include "posix/text_codes.h"
 #include "shared/cipher.h"
 #include "shared/digest_list.h"
@@ -619,7 +620,15 @@ void RequestInterrupt() {
 }
 
 ExitCode RunRestore(const RestoreRequest& request, RestoreReport& report, const PasswordSource& askPassword) {
-    return RestoreSteps(request, report, askPassword).Run();
+    SetRepair repair;
+    if (const ExitCode code = repair.Run(request, report); code != ExitCode::Success) return code;
+    if (!repair.Rebuilt()) return RestoreSteps(request, report, askPassword).Run();
+    RestoreRequest repaired = request;
+    repaired.set = *repair.Rebuilt();
+    const ExitCode code = RestoreSteps(repaired, report, askPassword).Run();
+    // The set's own files are never changed by a repair: the deletion took the rebuilt set's links.
+    if (code == ExitCode::Success && request.deleteSet) report.Note("修復したセットの元のファイルは削除していません: " + request.set.folder);
+    return code;
 }
 
 }  // namespace quendra::posix

@@ -31,6 +31,7 @@
 #include "shared/format.h"
 #include "shared/parallel_cipher.h"
 #include "shared/set_rules.h"
+#include "shared/sha256.h"
 #include "shared/split_set.h"
 
 namespace quendra::posix {

@@ -20,6 +20,7 @@ struct RestoreJob {
     std::wstring infoPath;       // programFolder + setName + ".tcm"
     std::wstring passwordPath;   // programFolder + setName + ".pwd"
     std::wstring digestListPath; // programFolder + setName + ".sha256"
+    std::wstring rebuiltFolder;  // during a run, the folder of the files a repair rebuilt (they stand for the set's)
     std::wstring outputFolder;   // with a trailing backslash unless empty; change it with SetOutputFolder
     std::wstring restorePath;    // outputFolder + setName
     std::wstring logPath;        // restorePath + ".log"

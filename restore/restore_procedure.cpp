@@ -6,6 +6,7 @@
 #include "restore/join.h"
 #include "restore/partial_restore.h"
 #include "restore/restore_res.h"
+#include "restore/set_repair.h"
 #include "restore/text_files.h"
 #include "shared/failure_text.h"
 #include "shared/files.h"
@@ -252,6 +253,24 @@ int RunRestore(RestoreJob& job, HWND owner) {
     RestoreLog log;
     if (!Prepare(job, owner, log)) return 0;
 
+    // The repair comes first: the checks then read the rebuilt files where the set's are damaged.
+    SetRepair repair(job);
+    bool repairable = false;
+    try {
+        repairable = repair.Run(owner, log);
+    } catch (...) {
+        const std::wstring text = CurrentFailureText();
+        if (job.showMessages) RestoreMessage(owner, text, MB_OK | MB_ICONINFORMATION);
+        log.Record(L"ｴﾗｰ", text);
+    }
+    if (!repairable) {
+        if (job.writeLog) {
+            log.Record(L"終了", L"エラー " + LocalTimeText());
+            log.Close();
+        }
+        return 0;
+    }
+
     std::vector<FileEntry> pieces;
     std::vector<InfoEntry> infoEntries;
     DigestMatch digests;
@@ -301,7 +320,8 @@ int RunRestore(RestoreJob& job, HWND owner) {
     const bool succeeded = !run.error && !run.cancelled;
     // The set goes only once its restore file stands whole under its name: never after a run that
     // restored nothing.
-    job.setDeleted = succeeded && restored && job.deletePieces;
+    // A repaired set is left as it is: the rebuilt files stand in for some of its own.
+    job.setDeleted = succeeded && restored && job.deletePieces && !repair.Repaired();
     if (job.setDeleted) DeleteSetFiles(job, pieces);
 
     if (job.writeLog) {

@@ -54,7 +54,19 @@ std::optional<std::wstring> ReadPasswordFile(RestoreJob& job) {
 
 bool FindPieces(const RestoreJob& job, std::vector<FileEntry>& pieces) {
     std::vector<FileEntry> entries;
-    if (!EnumerateEntries(job.programFolder, job.setName + L".*", entries, false, false, false)) return false;
+    if (!EnumerateEntries(job.programFolder, job.setName + L".*", entries, false, false, false) && job.rebuiltFolder.empty()) {
+        return false;
+    }
+    if (!job.rebuiltFolder.empty()) {
+        std::vector<FileEntry> rebuilt;
+        EnumerateEntries(job.rebuiltFolder, job.setName + L".*", rebuilt, false, false, false);
+        std::erase_if(entries, [&](const FileEntry& entry) {
+            return std::any_of(rebuilt.begin(), rebuilt.end(), [&](const FileEntry& other) {
+                return SameFileNameIgnoringCase(LastComponent(other.path), LastComponent(entry.path));
+            });
+        });
+        entries.insert(entries.end(), rebuilt.begin(), rebuilt.end());
+    }
 
     std::vector<NumberedPiece> numbered;
     for (size_t i = 0; i < entries.size(); ++i) {

@@ -169,26 +169,30 @@ Outcome Par2(const std::string& folder, const std::string& command) {
     return Run({"sh", "-c", "cd \"$1\" && exec par2 \"$2\" -q \"$3\"", "sh", folder, command, kName + ".par2"});
 }
 
-// The runner's recovery files (-x N) as par2 (par2cmdline) reads them: a sound set verifies, damage of
-// up to N files of the set is repaired and the set restores byte for byte; more is refused.
-TEST_F(DigestSets, Par2cmdlineRepairsWithTheRunnersRecoveryFiles) {
+// The runner's recovery files (-x N) as quendra-restore and par2 (par2cmdline) read them: damage of up
+// to N files of the set is repaired and the set restores byte for byte, quendra-restore rebuilding
+// into the output folder and leaving the set as it is; more is refused with the counts, nothing written.
+TEST_F(DigestSets, QuendraRestoreAndPar2cmdlineRepairWithTheRunnersRecoveryFiles) {
     struct Case {
         const char* label;
         const char* set;
         void (*damage)(const std::string& folder);
         bool repairable;
+        std::vector<const char*> rebuilt;
     } cases[] = {
-        {"a piece deleted", "plain-x", [](const std::string& f) { unlink(At(f, ".002").c_str()); }, true},
+        {"a piece deleted", "plain-x", [](const std::string& f) { unlink(At(f, ".002").c_str()); }, true, {".002"}},
         {"a flipped byte", "plain-x",
          [](const std::string& f) {
              std::vector<uint8_t> bytes = ReadFile(At(f, ".001"));
              bytes[31337] ^= 0x20;
              WriteFile(At(f, ".001"), bytes);
          },
-         true},
+         true,
+         {".001"}},
         {"a truncated piece", "plain-x", [](const std::string& f) { ASSERT_EQ(truncate(At(f, ".003").c_str(), 2), 0); },
-         true},
-        {"NAME.tcm deleted", "plain-x", [](const std::string& f) { unlink(At(f, ".tcm").c_str()); }, true},
+         true,
+         {".003"}},
+        {"NAME.tcm deleted", "plain-x", [](const std::string& f) { unlink(At(f, ".tcm").c_str()); }, true, {".tcm"}},
         {"NAME.pwd damaged and a piece deleted", "Blowfish-x",
          [](const std::string& f) {
              std::vector<uint8_t> bytes = ReadFile(At(f, ".pwd"));
@@ -196,21 +200,43 @@ TEST_F(DigestSets, Par2cmdlineRepairsWithTheRunnersRecoveryFiles) {
              WriteFile(At(f, ".pwd"), bytes);
              unlink(At(f, ".001").c_str());
          },
-         true},
+         true,
+         {".pwd", ".001"}},
         {"two pieces lost, recovery for one", "plain-x",
          [](const std::string& f) {
              unlink(At(f, ".001").c_str());
              unlink(At(f, ".002").c_str());
          },
-         false},
+         false,
+         {}},
     };
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string set = CopyOfSet(c.set, work_ / ("set" + std::to_string(round++)));
-        EXPECT_EQ(Par2(set, "verify").exitCode, 0) << "the sound set";
+        const std::string set = CopyOfSet(c.set, work_ / ("set" + std::to_string(round)));
+        const std::string out = work_ / ("out" + std::to_string(round++));
         c.damage(set);
-        EXPECT_NE(Par2(set, "verify").exitCode, 0);
+        std::map<std::string, std::vector<uint8_t>> before;
+        for (const std::string& name : Listing(set)) before[name] = ReadFile(set + "/" + name);
+
+        const Outcome ours = Restore({"--password", kPassword, At(set, ".001"), "-o", out});
+        std::map<std::string, std::vector<uint8_t>> after;
+        for (const std::string& name : Listing(set)) after[name] = ReadFile(set + "/" + name);
+        EXPECT_TRUE(after == before) << "the set's own files stay as they are";
+        if (c.repairable) {
+            EXPECT_EQ(ours.exitCode, 0) << ours.err;
+            EXPECT_EQ(Listing(out), std::vector<std::string>{kName}) << "no rebuilt file is left";
+            EXPECT_EQ(ReadFile(out + "/" + kName), source_);
+            for (const char* suffix : c.rebuilt) {
+                EXPECT_NE((ours.out + ours.err).find("リカバリファイルから修復しました: " + At(set, suffix)), std::string::npos)
+                    << ours.out << ours.err;
+            }
+        } else {
+            EXPECT_EQ(ours.exitCode, 3) << ours.err;
+            EXPECT_NE(ours.err.find("修復できません (必要 2 個, 使用可能 1 個)"), std::string::npos) << ours.err;
+            EXPECT_EQ(Listing(out), std::vector<std::string>{}) << "nothing written";
+        }
+
         const Outcome repair = Par2(set, "repair");
         EXPECT_EQ(repair.exitCode == 0, c.repairable) << repair.out << repair.err;
         if (!c.repairable) continue;
@@ -218,6 +244,28 @@ TEST_F(DigestSets, Par2cmdlineRepairsWithTheRunnersRecoveryFiles) {
         EXPECT_EQ(restored.exitCode, 0) << restored.err;
         EXPECT_EQ(ReadFile(At(set, "")), source_);
     }
+}
+
+// A set protected by par2cmdline's own recovery files (several slices a piece): quendra-restore
+// rebuilds a lost piece and a damaged one from them, --check names what a repair would rebuild.
+TEST_F(DigestSets, QuendraRestoreRepairsWithPar2cmdlinesRecoveryFiles) {
+    const std::string set = CopyOfSet("plain", work_ / "set");
+    const Outcome made = test::Run({"sh", "-c", "cd \"$1\" && exec par2 create -q -q -s65536 -c40 -n1 \"$2\".par2 \"$2\".0* \"$2\".tcm \"$2\".sha256",
+                              "sh", set, kName});
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    unlink(At(set, ".002").c_str());
+    std::vector<uint8_t> bytes = ReadFile(At(set, ".001"));
+    bytes[70000] ^= 0x10;
+    WriteFile(At(set, ".001"), bytes);
+    const Outcome check = Restore({"--check", At(set, ".001")});
+    EXPECT_EQ(check.exitCode, 3) << check.err;
+    EXPECT_NE(check.err.find(At(set, ".002") + ": 破損しています (リカバリファイルで修復できます)"), std::string::npos) << check.err;
+    const std::string out = work_ / "out";
+    const Outcome restored = Restore({At(set, ".001"), "-o", out});
+    EXPECT_EQ(restored.exitCode, 0) << restored.err;
+    EXPECT_EQ(ReadFile(out + "/" + kName), source_);
+    EXPECT_EQ(Listing(out), std::vector<std::string>{kName});
+    EXPECT_FALSE(Exists(At(set, ".002"))) << "the set stays as it is";
 }
 
 }  // namespace

@@ -481,6 +481,8 @@ TEST_F(WineSets, NamesReachTheTerminalEscaped) {
     ASSERT_EQ(unlink((set + "/" + kName + ".sha256").c_str()), 0);
     for (const std::string& name : Listing(set))
         ASSERT_EQ(rename((set + "/" + name).c_str(), (set + "/" + crafted + name.substr(kName.size())).c_str()), 0);
+    // The hash file names the files as they were split; renamed, they no longer match it.
+    unlink((set + "/" + crafted + ".sha256").c_str());
     const Outcome restored = Restore({set + "/" + crafted + ".001", "-o", work_ / "out"});
     EXPECT_EQ(restored.exitCode, 0) << restored.err;
     EXPECT_EQ(ReadFile(work_ / "out" + "/" + crafted), source_);

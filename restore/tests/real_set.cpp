@@ -28,7 +28,7 @@ std::unique_ptr<TempFolder> RealSet::Copy() const {
 }
 
 RealSet MakeRealSet(const std::wstring& name, std::vector<uint8_t> data, std::optional<CipherKind> cipher,
-                    bool infoFile) {
+                    bool infoFile, const std::wstring& extraOptions) {
     RealSet set{name, std::move(data), cipher, infoFile, std::make_unique<TempFolder>(L"実物 セット")};
     RunnerFolder runner;
     runner.SetRestoreTool(ReadBytes(ProgramFolder() + L"QuendraJoint.exe"));
@@ -36,6 +36,7 @@ RealSet MakeRealSet(const std::wstring& name, std::vector<uint8_t> data, std::op
     WriteBytes(source / name, set.data);
     std::wstring options = L"-s 1 -t 1 -b -m";
     if (infoFile) options += L" -k";
+    options += extraOptions;
     if (cipher) {
         runner.WriteHandOver(kRealPassword);
         options += L" -w " + std::to_wstring(static_cast<int>(*cipher));

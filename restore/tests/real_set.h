@@ -34,8 +34,9 @@ struct RealSet {
 
 // Splits data with QuendraRun.exe into 1 MiB pieces (-k for the information file, -w for a cipher
 // with kRealPassword handed over), leaving NAME.exe beside the set.
+// extraOptions go to the runner as they are (" -x 1" for recovery files).
 RealSet MakeRealSet(const std::wstring& name, std::vector<uint8_t> data, std::optional<CipherKind> cipher,
-                    bool infoFile);
+                    bool infoFile, const std::wstring& extraOptions = L"");
 
 // One message box the tool showed: its title and text.
 struct Box {

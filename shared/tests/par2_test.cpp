@@ -1,8 +1,11 @@
 // PAR2 recovery files made here, read by Debian's par2 (par2cmdline): verified, and used to repair
-// files lost or damaged; and the field arithmetic they rest on.
+// files lost or damaged; our repair with our files and with par2cmdline's; and the field
+// arithmetic they rest on.
 #include "shared/gf16.h"
 #include "shared/par2_create.h"
 #include "shared/par2_packets.h"
+#include "shared/par2_repair.h"
+#include "shared/par2_set.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,6 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <cstring>
 #include <random>
 
 namespace quendra {
@@ -198,6 +204,161 @@ TEST(Par2Create, OurPacketsReadBack) {
     ASSERT_EQ(all.size(), described.size() + 2);
     EXPECT_EQ(described[0].type, kPar2MainType);
     EXPECT_EQ(all.back().type, kPar2RecoverySliceType);
+}
+
+// A file of the folder as a source of packets.
+class FileSource final : public Par2Source {
+public:
+    explicit FileSource(fs::path path) : path_(std::move(path)) {}
+    int64_t Size() override { return static_cast<int64_t>(fs::file_size(path_)); }
+    int64_t ReadAt(int64_t offset, uint8_t* buffer, size_t length) override {
+        std::ifstream in(path_, std::ios::binary);
+        in.seekg(offset);
+        in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(length));
+        return in.gcount();
+    }
+
+private:
+    fs::path path_;
+};
+
+// The set's files read from one folder by the names the set carries, rebuilt ones kept in memory.
+class RepairFolderIo final : public Par2RepairIo {
+public:
+    RepairFolderIo(fs::path folder, const Par2Set& set, std::vector<FileSource>& sources)
+        : rebuilt_(set.files.size()), folder_(std::move(folder)), set_(set), sources_(sources) {}
+    int64_t FileSize(size_t index) override {
+        std::error_code error;
+        const auto size = fs::file_size(folder_ / set_.files[index].name, error);
+        return error ? -1 : static_cast<int64_t>(size);
+    }
+    int64_t ReadFile(size_t index, int64_t offset, uint8_t* buffer, size_t length) override {
+        return FileSource(folder_ / set_.files[index].name).ReadAt(offset, buffer, length);
+    }
+    int64_t ReadRecovery(size_t source, int64_t offset, uint8_t* buffer, size_t length) override {
+        return sources_[source].ReadAt(offset, buffer, length);
+    }
+    bool WriteRebuilt(size_t index, int64_t offset, const uint8_t* bytes, size_t length) override {
+        std::string& file = rebuilt_[index];
+        if (file.size() < static_cast<size_t>(offset) + length) file.resize(static_cast<size_t>(offset) + length);
+        std::memcpy(file.data() + offset, bytes, length);
+        return true;
+    }
+    std::vector<std::string> rebuilt_;
+
+private:
+    fs::path folder_;
+    const Par2Set& set_;
+    std::vector<FileSource>& sources_;
+};
+
+std::vector<FileSource> RecoveryFiles(const fs::path& folder) {
+    std::vector<FileSource> sources;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".par2") sources.emplace_back(entry.path());
+    }
+    return sources;
+}
+
+std::vector<Par2Source*> Pointers(std::vector<FileSource>& sources) {
+    std::vector<Par2Source*> pointers;
+    for (FileSource& source : sources) pointers.push_back(&source);
+    return pointers;
+}
+
+// Our repair, on our files (one slice a file) and on par2cmdline's (several slices a file, slice
+// sizes that are and are not powers of two): the bad slices counted, the files rebuilt byte for
+// byte, the set's own files left as they are; too little recovery data counted and refused.
+TEST(Par2Repair, RebuildsFromOursAndPar2cmdlinesFiles) {
+    ASSERT_EQ(std::system("par2 -V >/dev/null 2>&1"), 0) << "par2 (par2cmdline) is needed: tools/setup-machine";
+    struct Case {
+        const char* label;
+        const char* create;  // par2cmdline's options, or nullptr for ours with this many slices
+        uint32_t ourRecovery;
+        std::vector<std::string> gone;
+        std::string flipped;
+        std::string truncated;
+        size_t needed;
+        size_t available;
+    } cases[] = {
+        {"ours, a piece gone", nullptr, 1, {"映像.bin.002"}, "", "", 1, 1},
+        {"ours, a flipped byte", nullptr, 1, {}, "映像.bin.001", "", 1, 1},
+        {"ours, cut short", nullptr, 1, {}, "", "映像.bin.003", 1, 1},
+        {"ours, a side file and a piece gone", nullptr, 2, {"映像.bin.tcm", "映像.bin.001"}, "", "", 2, 2},
+        {"ours, two gone, one slice", nullptr, 1, {"映像.bin.001", "映像.bin.002"}, "", "", 2, 1},
+        {"par2, 1028-byte slices, a piece gone", "-s1028 -c40", 0, {"映像.bin.002"}, "", "", 39, 40},
+        {"par2, 512-byte slices, a flipped byte", "-s512 -c3", 0, {}, "映像.bin.001", "", 1, 3},
+        {"par2, 4096-byte slices, cut short and a side file gone", "-s4096 -c5", 0, {"映像.bin.tcm"}, "",
+         "映像.bin.003", 5, 5},
+        {"par2, too few slices", "-s4096 -c5", 0, {"映像.bin.001"}, "", "", 10, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto set = MakeSet(c.create ? 1 : c.ourRecovery);
+        if (c.create) {
+            for (const std::string& name : set->recovery) fs::remove(set->folder / name);
+            std::string names;
+            for (const auto& [name, content] : set->files) names += " '" + name + "'";
+            ASSERT_EQ(Par2(set->folder, std::string("create -q -n1 ") + c.create + " made.par2" + names), 0);
+        }
+        for (const std::string& name : c.gone) fs::remove(set->folder / name);
+        if (!c.flipped.empty()) {
+            std::string bytes = ReadAll(set->folder / c.flipped);
+            bytes[777] ^= 4;
+            WriteAll(set->folder / c.flipped, bytes);
+        }
+        if (!c.truncated.empty()) fs::resize_file(set->folder / c.truncated, 1000);
+        std::map<std::string, std::string> before;
+        for (const auto& entry : fs::directory_iterator(set->folder)) before[entry.path().filename()] = ReadAll(entry.path());
+
+        std::vector<FileSource> sources = RecoveryFiles(set->folder);
+        const std::optional<Par2Set> read = ReadPar2Set(Pointers(sources));
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->files.size(), set->files.size());
+        RepairFolderIo io(set->folder, *read, sources);
+        const Par2Verdict verdict = CheckPar2Files(*read, io);
+        EXPECT_EQ(verdict.needed, c.needed);
+        EXPECT_EQ(verdict.available, c.available);
+        EXPECT_FALSE(verdict.AllSound());
+        const Par2RebuildResult result = RebuildPar2Files(*read, verdict, io);
+        for (const auto& entry : fs::directory_iterator(set->folder)) {
+            EXPECT_EQ(ReadAll(entry.path()), before[entry.path().filename()]) << "the set stays as it is";
+        }
+        if (c.needed > c.available) {
+            EXPECT_EQ(result, Par2RebuildResult::Unsolvable);
+            continue;
+        }
+        ASSERT_EQ(result, Par2RebuildResult::Rebuilt);
+        size_t rebuilt = 0;
+        for (size_t i = 0; i < read->files.size(); ++i) {
+            if (verdict.files[i] == Par2FileState::Sound) continue;
+            ++rebuilt;
+            const auto original = std::find_if(set->files.begin(), set->files.end(),
+                                               [&](const auto& file) { return file.first == read->files[i].name; });
+            ASSERT_NE(original, set->files.end());
+            EXPECT_EQ(io.rebuilt_[i], original->second) << original->first;
+        }
+        EXPECT_EQ(rebuilt, c.gone.size() + !c.flipped.empty() + !c.truncated.empty());
+    }
+}
+
+// Damage inside the recovery files: a broken recovery packet is not counted, a broken description
+// is read from its copy in the other file, and without any sound main packet there is no set.
+TEST(Par2Repair, DamagedRecoveryFilesAreReadAroundTheirDamage) {
+    const auto set = MakeSet(2);
+    const fs::path volume = set->folder / set->recovery[1];
+    std::string bytes = ReadAll(volume);
+    bytes[bytes.size() - 100] ^= 1;  // the last recovery slice
+    bytes[70] ^= 1;                  // the main packet of the volume; the index has another
+    WriteAll(volume, bytes);
+    std::vector<FileSource> sources = RecoveryFiles(set->folder);
+    std::optional<Par2Set> read = ReadPar2Set(Pointers(sources));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->recovery.size(), 1u);
+    EXPECT_EQ(read->sliceSize, 40000);
+    fs::remove(set->folder / set->recovery[0]);
+    sources = RecoveryFiles(set->folder);
+    EXPECT_FALSE(ReadPar2Set(Pointers(sources)));
 }
 
 }  // namespace
