@@ -302,11 +302,15 @@ private:
     }
 
     // The restored data on standard output. What is written there cannot be taken back, so the split
-    // files' checksums are checked in a pass of their own first, when the set has NAME.tcm.
+    // files' checksums (and digests) are checked in a pass of their own first, when the set has NAME.tcm
+    // (or NAME.sha256).
     ExitCode RestoreToStandardOutput() {
-        if (info_)
+        if (info_ || digests_)
             if (const ExitCode code = CheckPieces(); code != ExitCode::Success) return code;
         if (const ExitCode code = Join(STDOUT_FILENO, Text<Msg::StandardOutput>()); code != ExitCode::Success)
+            return code;
+        // The restored data's digest is known only once they have all gone out.
+        if (const ExitCode code = CheckRestoredDigest(Text<Msg::StandardOutput>()); code != ExitCode::Success)
             return code;
         report_.Note(Text<Msg::RestoredToStandardOutput>(totalSize_));
         return ExitCode::Success;

@@ -8,7 +8,8 @@ namespace {
 struct Avx512 {
     using Register = __m512i;
     static Register Broadcast(const uint8_t* row) {
-        return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(row)));
+        // The masked form with every lane taken: GCC 12 warns at -O3 of the plain form's undefined start value.
+        return _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(row)));
     }
     static Register Bytes(int value) { return _mm512_set1_epi8(static_cast<char>(value)); }
     static Register Words(int value) { return _mm512_set1_epi16(static_cast<short>(value)); }

@@ -466,6 +466,10 @@ TEST_F(WineSets, StandardOutputCarriesOnlyTheData) {
         const Outcome damaged = Restore({"-q", "--password", kPassword, set + "/" + kName, "-o", "-"});
         EXPECT_EQ(damaged.exitCode, 3) << damaged.err;
         EXPECT_EQ(damaged.out.size(), 0u) << "the checksums are checked before the data go out";
+        ASSERT_EQ(unlink(At(set, ".tcm").c_str()), 0);
+        const Outcome listed = Restore({"-q", "--password", kPassword, set + "/" + kName, "-o", "-"});
+        EXPECT_EQ(listed.exitCode, 3) << listed.err;
+        EXPECT_EQ(listed.out.size(), 0u) << "without NAME.tcm the digests are checked first";
     }
     const Outcome verify = Restore({"--verify", *root_ / "plain" + "/" + kName, "-o", "-"});
     EXPECT_EQ(verify.exitCode, 2);
@@ -481,8 +485,6 @@ TEST_F(WineSets, NamesReachTheTerminalEscaped) {
     ASSERT_EQ(unlink((set + "/" + kName + ".sha256").c_str()), 0);
     for (const std::string& name : Listing(set))
         ASSERT_EQ(rename((set + "/" + name).c_str(), (set + "/" + crafted + name.substr(kName.size())).c_str()), 0);
-    // The hash file names the files as they were split; renamed, they no longer match it.
-    unlink((set + "/" + crafted + ".sha256").c_str());
     const Outcome restored = Restore({set + "/" + crafted + ".001", "-o", work_ / "out"});
     EXPECT_EQ(restored.exitCode, 0) << restored.err;
     EXPECT_EQ(ReadFile(work_ / "out" + "/" + crafted), source_);
@@ -531,7 +533,8 @@ TEST_F(WineSets, ReadOnlySetFolder) {
     const std::vector<std::string> before = Listing(set);
     const Outcome beside = Restore({"--password", kPassword, set + "/" + kName});
     EXPECT_EQ(beside.exitCode, 5) << beside.err;
-    EXPECT_NE(beside.err.find("復元ファイルを作成できません: Read-only file system"), std::string::npos) << beside.err;
+    EXPECT_NE(beside.err.find("復元ファイルを作成できません: "), std::string::npos) << beside.err;
+    EXPECT_EQ(beside.err.find("Read-only"), std::string::npos) << "the system's text in the user's language";
     const std::string out = work_ / "out";
     const Outcome elsewhere = Restore({"--delete-set", "--password", kPassword, set + "/" + kName, "-o", out});
     // The restore stands; each file that stays is named.
