@@ -5,11 +5,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <numeric>
 
 #include "shared/crc32_zeros.h"
 #include "shared/gf16.h"
 #include "shared/par2_packets.h"
+#include "shared/par2_set.h"
 #include "shared/worker_pool.h"
 
 namespace quendra {
@@ -29,15 +29,6 @@ constexpr size_t kHashBufferBytes = 1 << 20;
 // The zero bytes that fill a file's last slice: hashed from here, never read or written.
 constexpr size_t kZeroBytes = 64 << 10;
 const uint8_t kZeros[kZeroBytes] = {};
-
-// The log of input slice n's constant: the n-th number that shares no factor with 65535.
-std::vector<uint32_t> ConstantLogs(size_t count) {
-    std::vector<uint32_t> logs;
-    for (uint32_t n = 1; logs.size() < count && n < 65535; ++n) {
-        if (std::gcd(n, 65535u) == 1) logs.push_back(n);
-    }
-    return logs;
-}
 
 std::string Bytes(const Md5Digest& digest) {
     return std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
@@ -230,7 +221,7 @@ bool CreatePar2(const std::vector<Par2InputFile>& files, int64_t sliceSize, uint
         uint32_t log;
     };
     std::vector<InputSlice> slices;
-    const std::vector<uint32_t> logs = ConstantLogs(sliceCount);
+    const std::vector<uint32_t> logs = Par2ConstantLogs(sliceCount);
     for (const FileFacts& file : facts) {
         for (size_t s = 0; s < file.slices.size(); ++s) {
             const int64_t offset = static_cast<int64_t>(s) * sliceSize;
