@@ -13,7 +13,8 @@ namespace {
 
 // Far above any line either form produces for a 16-character password.
 constexpr DWORD kHandOverReadLimit = 4096;
-constexpr int kReplaceAttempts = 100;
+// Up to five seconds: a loaded machine may hold a reader's open handle for longer than a moment.
+constexpr int kReplaceAttempts = 500;
 constexpr DWORD kReplaceWaitMs = 10;
 
 }  // namespace
@@ -50,15 +51,18 @@ bool WritePasswordHandOver(const std::wstring& folder, const std::wstring& passw
 }
 
 std::wstring ReadPasswordHandOver(const std::wstring& folder) {
-    // Shared for everything, so that the writer can put the next file in place while this one reads.
-    const FileHandle file(CreateFileW(ToLongPath(folder + kHandOverFileName).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return {};
     std::string bytes(kHandOverReadLimit, '\0');
-    DWORD read = 0;
-    if (!ReadFile(file.Get(), bytes.data(), kHandOverReadLimit, &read, nullptr)) return {};
-    bytes.resize(read);
+    {
+        // Shared for everything, and open only while it is read (not while the password is opened), so
+        // that the writer can put the next file in place.
+        const FileHandle file(CreateFileW(ToLongPath(folder + kHandOverFileName).c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return {};
+        DWORD read = 0;
+        if (!ReadFile(file.Get(), bytes.data(), kHandOverReadLimit, &read, nullptr)) return {};
+        bytes.resize(read);
+    }
     const auto text = AnsiToWide(bytes);
     if (!text) return {};
     return OpenProtectedPassword(*text).value_or(std::wstring());

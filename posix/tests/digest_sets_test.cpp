@@ -62,9 +62,9 @@ std::string At(const std::string& folder, const char* suffix) {
     return folder + "/" + kName + suffix;
 }
 
-// sha256sum run in the folder, as a user checks a set.
+// sha256sum run in the folder, as a user checks a set; in the C locale, whose words the test reads.
 Outcome Sha256sum(const std::string& folder, const std::vector<std::string>& options) {
-    std::vector<std::string> argv{"sh", "-c", "cd \"$1\" && shift && exec sha256sum \"$@\"", "sh", folder};
+    std::vector<std::string> argv{"sh", "-c", "cd \"$1\" && shift && LC_ALL=C exec sha256sum \"$@\"", "sh", folder};
     argv.insert(argv.end(), options.begin(), options.end());
     return Run(argv);
 }
