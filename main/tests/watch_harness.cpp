@@ -1,5 +1,9 @@
 #include "main/tests/watch_harness.h"
 
+#include <windows.h>
+
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
 
 #include "shared/format.h"
@@ -51,12 +55,40 @@ WatchRun::WatchRun() : log_(start / L"probe.log") {
     Set(L"NotifyEnviron", L"MovePath", moved.Path());
 }
 
+namespace {
+
+// A runner that outlived its program (waiting on a question, say) would keep the test's output open
+// for good: every process started from the start folder goes with the run.
+void EndProcessesStartedFrom(const std::wstring& folder) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                                     entry.th32ProcessID);
+        if (!process) continue;
+        std::wstring image(32768, L'\0');
+        DWORD length = static_cast<DWORD>(image.size());
+        if (QueryFullProcessImageNameW(process, 0, image.data(), &length) && length > folder.size() &&
+            _wcsnicmp(image.c_str(), folder.c_str(), folder.size()) == 0) {
+            TerminateProcess(process, 255);
+            WaitForSingleObject(process, 5000);
+        }
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+}
+
+}  // namespace
+
 WatchRun::~WatchRun() {
     if (program_ && program_->Process().Running()) {
         program_->Close();
         if (program_->Process().Wait(60000) == STILL_ACTIVE) program_->Process().Kill();
     }
     program_.reset();
+    EndProcessesStartedFrom(start.Path());
 }
 
 void WatchRun::Set(const wchar_t* section, const wchar_t* key, const std::wstring& value) {
