@@ -165,7 +165,7 @@ inline constexpr MessageText kMessages[] = {
      "      --password-file ファイル  ファイルの1行目をパスワードとして読みます (- は標準入力)\n"
      "                             どちらもないとき、暗号化されたセットではパスワードを尋ねます\n"
      "      --verify               復元後、復元ファイルを分割ファイルと照合します\n"
-     "      --delete-set           ベリファイに成功した後、分割ファイル・.tcm・.pwd・.exe を削除します\n"
+     "      --delete-set           ベリファイに成功した後、分割ファイル・.tcm・.pwd・.sha256・.exe を削除します\n"
      "      --force                既にある復元ファイルを置き換えます\n"
      "      --check                書き込まずに検査だけします "
      "(分割ファイル、サイズ、チェックサム、パスワード)\n"
@@ -174,7 +174,8 @@ inline constexpr MessageText kMessages[] = {
      "      --version              バージョンを表示します\n"
      "\n"
      "終了コード: 0 成功, 1 その他の失敗 (既存ファイル、読み込みの失敗など), 2 使い方の誤り,\n"
-     "            3 分割セットの不備, 4 パスワードの誤り, 5 書き込みの失敗 (空き容量不足を含む),\n"
+     "            3 分割セットの不備, 4 パスワードの誤り,\n"
+     "            5 書き込みの失敗 (空き容量不足、--delete-set の削除の失敗を含む),\n"
      "            130 中断 (Ctrl+C などのシグナル)\n",
      "Usage: quendra-restore [OPTION]... SET.001|SET.tcm|SET [-o FOLDER]\n"
      "\n"
@@ -193,7 +194,7 @@ inline constexpr MessageText kMessages[] = {
      "                           password of an encrypted set is asked for\n"
      "      --verify             compare the restored file with the split files\n"
      "      --delete-set         after a successful verification, delete the split\n"
-     "                           files, .tcm, .pwd and .exe\n"
+     "                           files, .tcm, .pwd, .sha256 and .exe\n"
      "      --force              replace a restored file that is already there\n"
      "      --check              only check, write nothing (split files, sizes,\n"
      "                           checksums, password)\n"
@@ -203,7 +204,8 @@ inline constexpr MessageText kMessages[] = {
      "\n"
      "Exit status: 0 success, 1 other failure (the file already there, a read\n"
      "             failure, ...), 2 wrong usage, 3 damaged split set, 4 wrong\n"
-     "             password, 5 write failure (too little space included),\n"
+     "             password, 5 write failure (too little space included, and a\n"
+     "             file --delete-set cannot delete: the restored file stands),\n"
      "             130 interrupted (Ctrl+C or another signal)\n"},
     {Msg::SplitSizeRange, 1, "分割サイズは 1 から 65536 (MB) か cd650, cd700, dvd, dvd-dl, fat32 です: {1}",
      "the split size is 1 to 65536 (MB) or one of cd650, cd700, dvd, dvd-dl, fat32: {1}"},

@@ -373,9 +373,10 @@ private:
             report_.Error(restorePath, Text<Msg::RestoreFileNotRenamed>(SystemErrorText(errno)));
             return ExitCode::WriteError;
         }
-        if (request_.deleteSet) DeleteSet();
+        // The restore stands even when the set cannot go, but a deletion asked for and not made is a failure.
+        const bool setDeleted = !request_.deleteSet || DeleteSet();
         report_.Note(Text<Msg::Restored>(restorePath, totalSize_));
-        return ExitCode::Success;
+        return setDeleted ? ExitCode::Success : ExitCode::WriteError;
     }
 
 #if defined(__linux__)
@@ -591,13 +592,19 @@ private:
         return ExitCode::Success;
     }
 
-    void DeleteSet() {
+    // False when a file stays; each one is named.
+    bool DeleteSet() {
         std::vector<std::string> paths;
         for (const PieceFile& piece : pieces_) paths.push_back(piece.path);
         for (const std::string& side : {set_.InfoPath(), set_.PasswordPath(), set_.DigestListPath(), set_.ToolPath()})
             if (PathExists(side)) paths.push_back(side);
-        for (const std::string& path : paths)
-            if (unlink(path.c_str()) != 0) report_.Error(path, Text<Msg::NotDeleted>(SystemErrorText(errno)));
+        bool deleted = true;
+        for (const std::string& path : paths) {
+            if (unlink(path.c_str()) == 0) continue;
+            report_.Error(path, Text<Msg::NotDeleted>(SystemErrorText(errno)));
+            deleted = false;
+        }
+        return deleted;
     }
 
     const RestoreRequest& request_;

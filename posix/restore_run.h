@@ -18,7 +18,8 @@ enum class ExitCode : int {
     Usage = 2,
     DamagedSet = 3,     // a split file missing, of the wrong size or checksum, a side file with a fault
     WrongPassword = 4,  // also: an encrypted set and no password to try
-    WriteError = 5,     // the restore file cannot be written, the disk is full or too small
+    WriteError = 5,     // the restore file cannot be written, the disk is full or too small, a
+                        // file --delete-set was to delete stays
     Interrupted = 130,
 };
 

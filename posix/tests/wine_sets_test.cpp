@@ -518,33 +518,44 @@ TEST_F(WineSets, TooLittleRoomIsAWriteError) {
 #endif
 }
 
-// A set on a read-only folder, as on a CD or DVD (a read-only bind mount): nothing is written beside
-// it; restored elsewhere, --delete-set cannot remove it and says so.
+// A set on a read-only folder, as on a CD or DVD (a read-only bind mount as root, a folder without
+// write permission otherwise): nothing is written beside it; restored elsewhere, --delete-set cannot
+// remove it, names each file that stays and fails with the write error while the restore stands.
 TEST_F(WineSets, ReadOnlySetFolder) {
 #if !defined(__linux__)
     GTEST_SKIP() << "the read-only folder is a Linux bind mount";
 #else
-    if (geteuid() != 0) GTEST_SKIP() << "a read-only bind mount needs root";
     const std::string writable = CopyOfSet("Auto");
-    const std::string set = work_ / "read-only";
-    mkdir(set.c_str(), 0777);
-    ASSERT_EQ(mount(writable.c_str(), set.c_str(), nullptr, MS_BIND, nullptr), 0);
-    ASSERT_EQ(mount(nullptr, set.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    std::string set = writable;
+    const bool root = geteuid() == 0;
+    if (root) {
+        set = work_ / "read-only";
+        mkdir(set.c_str(), 0777);
+        ASSERT_EQ(mount(writable.c_str(), set.c_str(), nullptr, MS_BIND, nullptr), 0);
+        ASSERT_EQ(mount(nullptr, set.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    } else {
+        ASSERT_EQ(chmod(writable.c_str(), 0555), 0);
+    }
+    struct Undo {
+        const std::string& folder;
+        bool root;
+        ~Undo() { root ? umount(folder.c_str()) : chmod(folder.c_str(), 0755); }
+    } undo{root ? set : writable, root};
     const std::vector<std::string> before = Listing(set);
     const Outcome beside = Restore({"--password", kPassword, set + "/" + kName});
     EXPECT_EQ(beside.exitCode, 5) << beside.err;
     EXPECT_NE(beside.err.find("復元ファイルを作成できません: "), std::string::npos) << beside.err;
-    EXPECT_EQ(beside.err.find("Read-only"), std::string::npos) << "the system's text in the user's language";
+    EXPECT_EQ(beside.err.find(root ? "Read-only" : "Permission"), std::string::npos)
+        << "the system's text in the user's language";
     const std::string out = work_ / "out";
     const Outcome elsewhere = Restore({"--delete-set", "--password", kPassword, set + "/" + kName, "-o", out});
-    // The restore stands; each file that stays is named.
-    EXPECT_EQ(elsewhere.exitCode, 0) << elsewhere.err;
-    for (const char* suffix : {".001", ".002", ".003", ".tcm", ".pwd", ".exe"}) {
+    EXPECT_EQ(elsewhere.exitCode, 5) << elsewhere.err;
+    for (const char* suffix : {".001", ".002", ".003", ".tcm", ".pwd", ".sha256", ".exe"}) {
         EXPECT_NE(elsewhere.err.find(kName + suffix + ": 削除できません"), std::string::npos) << suffix;
     }
+    EXPECT_NE((elsewhere.out + elsewhere.err).find("復元しました"), std::string::npos) << "the restore is told";
     EXPECT_EQ(ReadFile(out + "/" + kName), source_);
     EXPECT_EQ(Listing(set), before);
-    umount(set.c_str());
 #endif
 }
 
