@@ -23,6 +23,7 @@ const CheckRows& RowNames() {
         {L"", L"復元ファイル検査", L""},
         {L"", L"復元情報ファイル", L""},
         {L"", L"暗号化ファイル", L""},
+        {L"", L"リカバリファイル", L""},
     }};
     return names;
 }
@@ -33,8 +34,8 @@ const wchar_t* Mark(bool ok) { return ok ? kOk : kFailed; }
 
 CheckRows InitialCheckRows() {
     CheckRows rows = RowNames();
-    for (size_t i = 0; i + 1 < rows.size(); ++i) rows[i].state = L"？";
-    rows.back().state = L"\u3000";
+    for (CheckRow& row : rows) row.state = L"？";
+    rows[6].state = L"\u3000";
     return rows;
 }
 
@@ -77,6 +78,22 @@ CheckOutcome EvaluateChecks(const CheckFacts& facts) {
 
     rows[6].state = facts.passwordFileExists ? Mark(facts.passwordMatched) : L"";
     rows[6].detail = facts.passwordFileExists ? L"あり" : L"なし";
+
+    // It only informs: a repair that cannot be made is refused by the procedure with its counts.
+    const RecoveryFacts& recovery = facts.recovery;
+    switch (recovery.state) {
+    case RecoveryFacts::State::None: rows[7] = {kNotApplicable, rows[7].name, L"なし"}; break;
+    case RecoveryFacts::State::Unreadable: rows[7] = {kFailed, rows[7].name, L"エラー"}; break;
+    case RecoveryFacts::State::Sound: rows[7] = {kOk, rows[7].name, L"あり"}; break;
+    case RecoveryFacts::State::Repairable:
+        rows[7] = {kOk, rows[7].name, L"あり (" + std::to_wstring(recovery.rebuilt) + L" 個を修復)"};
+        break;
+    case RecoveryFacts::State::Short:
+        rows[7] = {kFailed, rows[7].name,
+                   L"不足 (必要 " + std::to_wstring(recovery.needed) + L" 個, 使用可能 " +
+                       std::to_wstring(recovery.available) + L" 個)"};
+        break;
+    }
 
     outcome.mayStart = (freeSpaceOk || !facts.checkFreeSpace) && formatAcceptable && piecesFound &&
                        (!facts.passwordFileExists || facts.passwordMatched);

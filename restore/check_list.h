@@ -1,10 +1,13 @@
-// The seven rows of the restore dialog's check list, computed from what the checks found.
+// The rows of the restore dialog's check list, computed from what the checks found: the seven
+// checks, then what the recovery files can do for the set.
 // Portable: no window is involved; the list view only shows these rows.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+
+#include "restore/recovery_outlook.h"
 
 namespace quendra::restore {
 
@@ -20,6 +23,7 @@ struct CheckFacts {
     int infoState = 0;  // -1 invalid, 0 missing, 1 valid
     bool passwordFileExists = false;
     bool passwordMatched = false;
+    RecoveryFacts recovery;
 };
 
 // One row as shown: column 0 the state mark, column 1 the check's name, column 2 the detail.
@@ -29,7 +33,7 @@ struct CheckRow {
     std::wstring detail;
 };
 
-inline constexpr size_t kCheckRowCount = 7;
+inline constexpr size_t kCheckRowCount = 8;
 using CheckRows = std::array<CheckRow, kCheckRowCount>;
 
 struct CheckOutcome {
@@ -37,7 +41,7 @@ struct CheckOutcome {
     bool mayStart = false;  // whether the restore may start
 };
 
-// The rows before the first refresh: "？" in rows 0 to 5, an ideographic space in row 6.
+// The rows before the first refresh: "？" in rows 0 to 5 and 7, an ideographic space in row 6.
 CheckRows InitialCheckRows();
 
 CheckOutcome EvaluateChecks(const CheckFacts& facts);

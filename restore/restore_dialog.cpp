@@ -12,6 +12,7 @@
 #include "restore/restore_job.h"
 #include "restore/restore_procedure.h"
 #include "restore/self_removal.h"
+#include "restore/set_repair.h"
 #include "shared/codepage.h"
 #include "shared/dialog.h"
 #include "shared/files.h"
@@ -82,6 +83,8 @@ bool RestoreDialog::OnInit() {
     SetItemText(IDC_OUTPUT_FOLDER, job_.outputFolder);
     checks_.Attach(Item(IDC_CHECK_LIST));
     ListPieces();
+    // Like the list of pieces, taken once: the set beside the tool stays as it is while the dialog is open.
+    job_.recovery = ForeseeRecovery(job_);
     RefreshAll();
     ShowOptions();
     RefreshCommand();
@@ -139,6 +142,7 @@ bool RestoreDialog::RefreshChecks() {
     const std::optional<std::wstring> checkText = ReadPasswordFile(job_);
     facts.passwordMatched = !checkText || checkText->starts_with(job_.setName);
     job_.encrypted = facts.passwordFileExists && facts.passwordMatched;
+    facts.recovery = job_.recovery;
 
     const CheckOutcome outcome = EvaluateChecks(facts);
     checks_.SetRows(outcome.rows);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "restore/recovery_outlook.h"
 #include "shared/cipher.h"
 
 namespace quendra::restore {
@@ -49,6 +50,7 @@ struct RestoreJob {
     bool passwordFileSound = true;  // its kind and size lines are sound (set by ReadPasswordFile)
     int infoState = 1;  // -1 invalid, 0 missing, 1 valid or not yet examined
     bool setDeleted = false;  // the last run deleted the set (-r after a restore file was put in place)
+    RecoveryFacts recovery;   // what the recovery files beside the set can do for it
 };
 
 // A job for the tool at programPath: its folder, set name and the set's paths; the output folder

@@ -124,7 +124,52 @@ std::wstring DecodedName(const std::string& name) {
     return AnsiToWide(name).value_or(std::wstring());
 }
 
+// The files beside the tool, its recovery files among them, and the set these describe.
+struct FolderScan {
+    std::vector<FileEntry> entries;
+    std::vector<std::unique_ptr<RecoveryFile>> recovery;
+    std::optional<Par2Set> set;
+    std::vector<std::wstring> names;        // of the set's files, decoded
+    std::vector<const FileEntry*> found;    // each one's entry, null when it is not there
+    std::vector<bool> setFiles;             // whether a repair writes it
+};
+
+void ScanFolder(const RestoreJob& job, Par2Reading reading, FolderScan& scan) {
+    EnumerateEntries(job.programFolder, L"*", scan.entries, false, true, true);
+    std::vector<Par2Source*> sources;
+    for (const FileEntry& entry : scan.entries) {
+        if (!IsRecoveryFile(LastComponent(entry.path), job.setName)) continue;
+        scan.recovery.push_back(std::make_unique<RecoveryFile>(entry.path));
+        sources.push_back(scan.recovery.back().get());
+    }
+    if (sources.empty()) return;
+    scan.set = ReadPar2Set(sources, reading);
+    if (!scan.set) return;
+    for (const Par2File& file : scan.set->files) {
+        scan.names.push_back(DecodedName(file.name));
+        const auto entry = std::find_if(scan.entries.begin(), scan.entries.end(), [&](const FileEntry& e) {
+            return SameFileNameIgnoringCase(LastComponent(e.path), scan.names.back());
+        });
+        scan.found.push_back(entry != scan.entries.end() ? &*entry : nullptr);
+        scan.setFiles.push_back(IsSetFile(scan.names.back(), job.setName));
+    }
+}
+
 }  // namespace
+
+RecoveryFacts ForeseeRecovery(const RestoreJob& job) {
+    FolderScan scan;
+    ScanFolder(job, Par2Reading::Descriptions, scan);
+    RecoveryFacts facts;
+    if (scan.recovery.empty()) return facts;
+    if (!scan.set) {
+        facts.state = RecoveryFacts::State::Unreadable;
+        return facts;
+    }
+    std::vector<int64_t> sizes;
+    for (const FileEntry* entry : scan.found) sizes.push_back(entry ? entry->size : -1);
+    return ForeseeRepair(*scan.set, sizes, scan.setFiles);
+}
 
 SetRepair::~SetRepair() {
     for (const std::wstring& path : written_) DeleteFileW(path.c_str());
@@ -138,31 +183,26 @@ SetRepair::~SetRepair() {
 }
 
 bool SetRepair::Run(HWND owner, RestoreLog& log) {
-    std::vector<FileEntry> entries;
-    EnumerateEntries(job_.programFolder, L"*", entries, false, true, true);
-    std::vector<std::unique_ptr<RecoveryFile>> recovery;
-    std::vector<Par2Source*> sources;
-    for (const FileEntry& entry : entries) {
-        if (!IsRecoveryFile(LastComponent(entry.path), job_.setName)) continue;
-        recovery.push_back(std::make_unique<RecoveryFile>(entry.path));
-        sources.push_back(recovery.back().get());
+    FolderScan scan;
+    ScanFolder(job_, Par2Reading::Whole, scan);
+    if (scan.recovery.empty()) {
+        job_.recovery = RecoveryFacts{};
+        return true;
     }
-    if (recovery.empty()) return true;
-    const std::optional<Par2Set> set = ReadPar2Set(sources);
-    if (!set) {
+    if (!scan.set) {
+        job_.recovery = RecoveryFacts{RecoveryFacts::State::Unreadable};
         log.Record(L"ﾘｶﾊﾞﾘﾌｧｲﾙ", L"読み取れません");
         return true;
     }
-    FolderRepairIo io(set->files.size(), recovery);
-    std::vector<std::wstring> names(set->files.size());
+    const std::optional<Par2Set>& set = scan.set;
+    const std::vector<std::wstring>& names = scan.names;
+    FolderRepairIo io(set->files.size(), scan.recovery);
     for (size_t i = 0; i < set->files.size(); ++i) {
-        names[i] = DecodedName(set->files[i].name);
-        const auto found = std::find_if(entries.begin(), entries.end(), [&](const FileEntry& entry) {
-            return SameFileNameIgnoringCase(LastComponent(entry.path), names[i]);
-        });
-        if (found != entries.end()) io.Input(i, found->path);
+        if (scan.found[i]) io.Input(i, scan.found[i]->path);
     }
     const Par2Verdict verdict = CheckPar2Files(*set, io);
+    // What the data showed stands in the dialog's check list when it comes back after this run.
+    job_.recovery = FoundRepair(verdict, scan.setFiles);
     if (verdict.AllSound()) {
         log.Record(L"ﾘｶﾊﾞﾘﾌｧｲﾙ", L"正常");
         return true;
@@ -188,7 +228,7 @@ bool SetRepair::Run(HWND owner, RestoreLog& log) {
     digestListPath_ = job_.digestListPath;
     std::vector<size_t> rebuilt;
     for (size_t i = 0; i < set->files.size(); ++i) {
-        if (verdict.files[i] == Par2FileState::Sound || !IsSetFile(names[i], job_.setName)) continue;
+        if (verdict.files[i] == Par2FileState::Sound || !scan.setFiles[i]) continue;
         const std::wstring path = folder_ + names[i];
         io.Output(i) = OpenFileMode(path, kModeCreateNew, false);
         if (!io.Output(i)) return refuse(L"修復したファイル[" + path + L"]を作成できません");

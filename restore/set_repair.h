@@ -8,11 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "restore/recovery_outlook.h"
 #include "restore/restore_job.h"
 #include "restore/text_files.h"
 
 namespace quendra::restore {
 
+// A quick look at the recovery files beside the tool: what a repair would do, seen from the names
+// and sizes of the set's files and the recovery files' small packets, without reading any data.
+RecoveryFacts ForeseeRecovery(const RestoreJob& job);
+
+// A run's repair also leaves what the set's data showed in job.recovery.
 class SetRepair {
 public:
     explicit SetRepair(RestoreJob& job) : job_(job) {}

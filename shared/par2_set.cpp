@@ -58,7 +58,7 @@ bool RecoveryPacketSound(Par2Source& source, int64_t at, uint64_t length, const 
 }
 
 // Every sound packet of the source, in order; a damaged stretch is passed over to the next magic.
-void ScanSource(Par2Source& source, size_t sourceIndex, std::vector<FoundPacket>& found) {
+void ScanSource(Par2Source& source, size_t sourceIndex, Par2Reading reading, std::vector<FoundPacket>& found) {
     const int64_t size = source.Size();
     std::vector<uint8_t> window(kScanBytes + kPar2HeaderBytes);
     int64_t at = 0;
@@ -86,7 +86,7 @@ void ScanSource(Par2Source& source, size_t sourceIndex, std::vector<FoundPacket>
         if (fits && type == kPar2RecoverySliceType && length >= kPar2HeaderBytes + 4) {
             uint8_t exponent[4];
             sound = ReadWhole(source, packetAt + static_cast<int64_t>(kPar2HeaderBytes), exponent, 4) &&
-                    RecoveryPacketSound(source, packetAt, length, header);
+                    (reading == Par2Reading::Descriptions || RecoveryPacketSound(source, packetAt, length, header));
             packet.exponent = static_cast<uint32_t>(LittleEndian({reinterpret_cast<const char*>(exponent), 4}));
             packet.recoveryData = packetAt + static_cast<int64_t>(kPar2HeaderBytes) + 4;
             packet.recoveryBytes = length - kPar2HeaderBytes - 4;
@@ -203,9 +203,9 @@ std::vector<uint32_t> Par2ConstantLogs(size_t count) {
     return logs;
 }
 
-std::optional<Par2Set> ReadPar2Set(const std::vector<Par2Source*>& sources) {
+std::optional<Par2Set> ReadPar2Set(const std::vector<Par2Source*>& sources, Par2Reading reading) {
     std::vector<FoundPacket> found;
-    for (size_t s = 0; s < sources.size(); ++s) ScanSource(*sources[s], s, found);
+    for (size_t s = 0; s < sources.size(); ++s) ScanSource(*sources[s], s, reading, found);
     // The first main packet that holds together decides the set; the others describe it again.
     for (const FoundPacket& packet : found) {
         if (packet.type != kPar2MainType) continue;

@@ -47,8 +47,12 @@ struct Par2Set {
     size_t SliceCount() const;
 };
 
+// Whole: every recovery slice's data is read and checked. Descriptions: a quick look that takes the
+// recovery slices' headers at their word, so that only the small packets are read.
+enum class Par2Reading { Whole, Descriptions };
+
 // nullopt when no sound main packet with a sound description and checksums of each of its files is found.
-std::optional<Par2Set> ReadPar2Set(const std::vector<Par2Source*>& sources);
+std::optional<Par2Set> ReadPar2Set(const std::vector<Par2Source*>& sources, Par2Reading reading = Par2Reading::Whole);
 
 // The log of the constant of the set's n-th input slice, counted over the files in order: the n-th
 // number that shares no factor with 65535.

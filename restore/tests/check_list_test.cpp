@@ -25,7 +25,8 @@ TEST(CheckList, InitialRowsHoldQuestionMarksAndAnIdeographicSpace) {
     const CheckRows rows = InitialCheckRows();
     EXPECT_EQ(CheckRowsText(rows),
               L"？\t空き容量検査\t\r\n？\tフォーマット検査\t\r\n？\t書込権限検査\t\r\n？\t分割ファイル検査\t\r\n"
-              L"？\t復元ファイル検査\t\r\n？\t復元情報ファイル\t\r\n\u3000\t暗号化ファイル\t\r\n");
+              L"？\t復元ファイル検査\t\r\n？\t復元情報ファイル\t\r\n\u3000\t暗号化ファイル\t\r\n"
+              L"？\tリカバリファイル\t\r\n");
 }
 
 TEST(CheckList, AGoodSetShowsEveryRowAndMayStart) {
@@ -34,7 +35,8 @@ TEST(CheckList, AGoodSetShowsEveryRowAndMayStart) {
     EXPECT_EQ(CheckRowsText(outcome.rows),
               L"○\t空き容量検査\t10.0 GB\r\n○\tフォーマット検査\tNTFS\r\n"
                   L"－\t書込権限検査\t未対応\r\n○\t分割ファイル検査\t1.00 GB\r\n"
-                  L"○\t復元ファイル検査\t\r\n○\t復元情報ファイル\tあり\r\n\t暗号化ファイル\tなし\r\n");
+                  L"○\t復元ファイル検査\t\r\n○\t復元情報ファイル\tあり\r\n\t暗号化ファイル\tなし\r\n"
+                  L"－\tリカバリファイル\tなし\r\n");
 }
 
 struct Case {
@@ -97,7 +99,18 @@ INSTANTIATE_TEST_SUITE_P(
                  f.passwordMatched = true;
              },
              6, L"○", L"あり", true},
-        Case{"row 2 never changes", [](CheckFacts& f) { f.freeBytes = -1; }, 2, L"－", L"未対応", false}),
+        Case{"row 2 never changes", [](CheckFacts& f) { f.freeBytes = -1; }, 2, L"－", L"未対応", false},
+        Case{"recovery files with nothing to rebuild",
+             [](CheckFacts& f) { f.recovery.state = RecoveryFacts::State::Sound; }, 7, L"○", L"あり", true},
+        Case{"recovery files that rebuild two files",
+             [](CheckFacts& f) { f.recovery = {RecoveryFacts::State::Repairable, 2, 2, 3}; }, 7, L"○",
+             L"あり (2 個を修復)", true},
+        // The procedure refuses with the counts; the row only tells them beforehand.
+        Case{"too little recovery data",
+             [](CheckFacts& f) { f.recovery = {RecoveryFacts::State::Short, 2, 12, 9}; }, 7, L"×",
+             L"不足 (必要 12 個, 使用可能 9 個)", true},
+        Case{"unreadable recovery files",
+             [](CheckFacts& f) { f.recovery.state = RecoveryFacts::State::Unreadable; }, 7, L"×", L"エラー", true}),
     [](const auto& info) {
         std::string name;
         for (const char* p = info.param.label; *p; ++p)

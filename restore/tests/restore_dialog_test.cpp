@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "shared/codepage.h"
 #include "shared/format.h"
 #include "shared/split_set.h"
+#include "tests/support/list_view_reader.h"
 #include "tests/support/test_support.h"
 
 namespace quendra::restore {
@@ -58,7 +61,7 @@ public:
     std::wstring Text(int id) const { return support::WindowText(Item(id)); }
     std::vector<std::wstring> Rows() const {
         std::vector<std::wstring> rows = Lines(Text(IDC_CHECK_LIST));
-        rows.resize(7);  // a missing row reads as empty
+        rows.resize(8);  // a missing row reads as empty
         return rows;
     }
     std::wstring Command() const { return Text(IDC_COMMAND); }
@@ -113,12 +116,12 @@ sets::SetSpec PlainSet() {
 // A split set written by the real split runner (1 MB pieces, restore tool beside them), from a copy
 // of the runner with its own hand-over file when a password is given.
 bool SplitWithRunner(const std::wstring& folder, const std::wstring& name, const std::vector<uint8_t>& data,
-                     const std::wstring& password = L"") {
+                     const std::wstring& password = L"", const std::wstring& extraOptions = L"") {
     support::TempFolder runner(L"分割 実行");
     for (const wchar_t* program : {L"QuendraRun.exe", L"QuendraJoint.exe"}) {
         if (!CopyFileW((support::ProgramFolder() + program).c_str(), (runner / program).c_str(), FALSE)) return false;
     }
-    std::wstring options = L"-s 1 -t 1 -k -b";
+    std::wstring options = L"-s 1 -t 1 -k -b" + extraOptions;
     if (!password.empty()) {
         wchar_t computer[MAX_COMPUTERNAME_LENGTH + 256] = {};
         DWORD length = MAX_COMPUTERNAME_LENGTH + 256;
@@ -175,6 +178,7 @@ TEST(RestoreDialog, APlainSetShowsItsPiecesChecksAndCommand) {
     EXPECT_EQ(rows[4], L"○\t復元ファイル検査\t");
     EXPECT_EQ(rows[5], L"○\t復元情報ファイル\tあり");
     EXPECT_EQ(rows[6], L"\t暗号化ファイル\tなし");
+    EXPECT_EQ(rows[7], L"－\tリカバリファイル\tなし");
     EXPECT_TRUE(tool.StartEnabled());
     EXPECT_FALSE(IsWindowEnabled(tool.Item(IDC_PASSWORD)));
     EXPECT_FALSE(IsWindowEnabled(tool.Item(IDC_CHECK_WRITE_ACCESS)));
@@ -484,6 +488,120 @@ private:
     std::vector<std::wstring> texts_;
     std::thread thread_;
 };
+
+// The dialog's own controls, as laid out in the running dialog: each lies inside the dialog and
+// none overlaps another, but for a group box around the boxes it holds.
+void ExpectTidyLayout(HWND dialog) {
+    struct Control {
+        int id;
+        RECT rect;
+        bool group;
+    };
+    struct Search {
+        HWND dialog;
+        std::vector<Control> controls;
+    } search{dialog, {}};
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            // The list view's own header and the like are the control's business.
+            if (GetParent(child) != s->dialog || !IsWindowVisible(child)) return TRUE;
+            Control control{GetDlgCtrlID(child), {}, false};
+            GetWindowRect(child, &control.rect);
+            wchar_t kind[16] = {};
+            GetClassNameW(child, kind, 16);
+            control.group = lstrcmpiW(kind, L"Button") == 0 &&
+                            (GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+            s->controls.push_back(control);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    const std::vector<Control>& controls = search.controls;
+    ASSERT_GT(controls.size(), 20u);
+    RECT client{};
+    GetClientRect(dialog, &client);
+    MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    for (const Control& c : controls) {
+        RECT inside{};
+        IntersectRect(&inside, &c.rect, &client);
+        EXPECT_TRUE(EqualRect(&inside, &c.rect)) << "control " << c.id << " reaches out of the dialog";
+    }
+    for (size_t i = 0; i < controls.size(); ++i) {
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            const Control& a = controls[i];
+            const Control& b = controls[j];
+            RECT common{};
+            if (!IntersectRect(&common, &a.rect, &b.rect)) continue;
+            const bool held = (a.group && EqualRect(&common, &b.rect)) || (b.group && EqualRect(&common, &a.rect));
+            EXPECT_TRUE(held) << "controls " << a.id << " and " << b.id << " overlap";
+        }
+    }
+}
+
+// A set with recovery files for one piece: the dialog tells in its last check row what they will do,
+// and the restore rebuilds a lost piece into the output folder; with two pieces lost the row gives
+// the counts, and the run is refused and leaves nothing. Every row shows in the list, which has
+// grown for it, and no control of the dialog overlaps another.
+TEST(RestoreDialog, TheRecoveryRowTellsWhatTheRecoveryFilesDo) {
+    support::TempFolder folder(L"復元 修復");
+    const sets::SetSpec spec = PlainSet();
+    ASSERT_TRUE(SplitWithRunner(folder.Path(), spec.name, spec.data, L"", L" -x 1"));
+    ASSERT_TRUE(support::FileExists(folder / (spec.name + L".par2")));
+    support::TempFolder twoLost(L"復元 不足");
+    for (const std::wstring& file : support::ListFolder(folder.Path())) {
+        ASSERT_TRUE(CopyFileW((folder / file).c_str(), (twoLost / file).c_str(), TRUE)) << file.c_str();
+    }
+    DeleteFileW(PieceFileName(folder.Path(), spec.name, 2).c_str());
+    for (int n : {1, 3}) DeleteFileW(PieceFileName(twoLost.Path(), spec.name, n).c_str());
+
+    {
+        const std::vector<std::wstring> set = support::ListFolder(folder.Path());
+        ToolDialog tool(folder.Path(), spec.name);
+        ASSERT_NE(tool.Window(), nullptr);
+        const std::vector<std::vector<std::wstring>> shown = support::ReadListView(tool.Item(IDC_CHECK_LIST), 3);
+        ASSERT_EQ(shown.size(), 8u);
+        EXPECT_EQ(shown[6], (std::vector<std::wstring>{L"", L"暗号化ファイル", L"なし"}));
+        EXPECT_EQ(shown[7], (std::vector<std::wstring>{L"○", L"リカバリファイル", L"あり (1 個を修復)"}));
+        EXPECT_GE(SendMessageW(tool.Item(IDC_CHECK_LIST), LVM_GETCOUNTPERPAGE, 0, 0), 8) << "every row shows";
+        for (int id : {IDC_OUTPUT_FOLDER, IDC_BROWSE, IDC_PIECE_LIST, IDC_CHECK_LIST, IDC_PASSWORD,
+                       IDC_CHECK_FREE_SPACE, IDC_CHECK_WRITE_ACCESS, IDC_VERIFY, IDC_CHECK_SUMS, IDC_DELETE_PIECES,
+                       IDC_OPEN_FOLDER, IDC_SHOW_MESSAGES, IDC_SHOW_PROGRESS, IDC_WRITE_LOG, IDC_COMMAND, IDOK,
+                       IDCANCEL}) {
+            EXPECT_NE(tool.Item(id), nullptr) << id;
+        }
+        ExpectTidyLayout(tool.Window());
+
+        const std::wstring output = folder / L"出力";
+        tool.ChooseOutputFolder(output);
+        tool.Click(IDC_SHOW_MESSAGES);
+        tool.Click(IDC_WRITE_LOG);
+        tool.Start();
+        EXPECT_EQ(tool.Process().Wait(60000), 0u);
+        EXPECT_EQ(support::ReadBytes(output + L"\\" + spec.name), spec.data);
+        const std::wstring rebuilt = L"\"ﾘｶﾊﾞﾘﾌｧｲﾙ\",\"修復 [" + PieceFileName(folder.Path(), spec.name, 2) + L"]\"";
+        const std::vector<std::wstring> log = sets::LogLines(output + L"\\" + spec.name + L".log");
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                                [&](const std::wstring& line) { return line.find(rebuilt) != std::wstring::npos; }))
+            << "the log names the rebuilt piece";
+        EXPECT_EQ(support::ListFolder(output), (std::vector<std::wstring>{spec.name, spec.name + L".log"}));
+        std::vector<std::wstring> after = support::ListFolder(folder.Path());
+        after.erase(std::remove(after.begin(), after.end(), L"出力"), after.end());
+        EXPECT_EQ(after, set) << "the set's own files stay as they are";
+    }
+
+    const std::vector<std::wstring> set = support::ListFolder(twoLost.Path());
+    ToolDialog tool(twoLost.Path(), spec.name);
+    ASSERT_NE(tool.Window(), nullptr);
+    const std::wstring refused = L"×\tリカバリファイル\t不足 (必要 2 個, 使用可能 1 個)";
+    EXPECT_EQ(tool.Rows()[7], refused);
+    tool.Click(IDC_SHOW_MESSAGES);
+    tool.Start();
+    ASSERT_TRUE(tool.Process().Running());
+    EXPECT_TRUE(IsWindowVisible(tool.Window())) << "back for another try";
+    EXPECT_EQ(tool.Rows()[7], refused) << "as the run's reading of the set found it";
+    EXPECT_EQ(support::ListFolder(twoLost.Path()), set) << "nothing written";
+}
 
 // Run by tests/support/with-read-only-folder: the dialog on a set in a read-only folder, as on a CD
 // or DVD. Into the set's own folder the restore fails with the system's error and the dialog comes

@@ -356,6 +356,11 @@ TEST(Par2Repair, DamagedRecoveryFilesAreReadAroundTheirDamage) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->recovery.size(), 1u);
     EXPECT_EQ(read->sliceSize, 40000);
+    // The quick look reads no slice's data: it counts the broken slice too, and finds the same files.
+    const std::optional<Par2Set> glance = ReadPar2Set(Pointers(sources), Par2Reading::Descriptions);
+    ASSERT_TRUE(glance);
+    EXPECT_EQ(glance->recovery.size(), 2u);
+    EXPECT_EQ(glance->files.size(), read->files.size());
     fs::remove(set->folder / set->recovery[0]);
     sources = RecoveryFiles(set->folder);
     EXPECT_FALSE(ReadPar2Set(Pointers(sources)));
