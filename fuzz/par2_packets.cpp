@@ -60,6 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     input = std::string_view(reinterpret_cast<const char*>(data), size);
     InputSource source;
+    // The quick look takes the recovery slices at their headers' word; they still lie inside the input.
+    const std::optional<quendra::Par2Set> glance = quendra::ReadPar2Set({&source}, quendra::Par2Reading::Descriptions);
+    if (glance) {
+        for (const quendra::Par2RecoverySlice& slice : glance->recovery) {
+            if (slice.dataOffset < 0 || slice.dataOffset + glance->sliceSize > static_cast<int64_t>(size)) __builtin_trap();
+        }
+    }
     const std::optional<quendra::Par2Set> set = quendra::ReadPar2Set({&source});
     if (!set) return 0;
     for (const quendra::Par2RecoverySlice& slice : set->recovery) {
