@@ -598,6 +598,8 @@ private:
         for (const PieceFile& piece : pieces_) paths.push_back(piece.path);
         for (const std::string& side : {set_.InfoPath(), set_.PasswordPath(), set_.DigestListPath(), set_.ToolPath()})
             if (PathExists(side)) paths.push_back(side);
+        // Without the set they protect they are of no use.
+        for (std::string& recovery : FindRecoveryFiles(set_)) paths.push_back(std::move(recovery));
         bool deleted = true;
         for (const std::string& path : paths) {
             if (unlink(path.c_str()) == 0) continue;

@@ -65,6 +65,25 @@ std::optional<SetLocation> LocateSet(const std::string& argument) {
     return set;
 }
 
+bool IsRecoveryFile(const std::string& fileName, const SetLocation& set) {
+    const std::optional<std::wstring> decoded = DecodeFileName(fileName);
+    return decoded && IsRecoveryFileName(*decoded, set.setName, SameNameFolded);
+}
+
+std::vector<std::string> FindRecoveryFiles(const SetLocation& set) {
+    std::vector<std::string> paths;
+    std::unique_ptr<DIR, DirCloser> dir(opendir(set.folder.c_str()));
+    if (!dir) return paths;
+    while (const dirent* entry = readdir(dir.get())) {
+        if (!IsRecoveryFile(entry->d_name, set)) continue;
+        struct stat status {};
+        const std::string path = set.folder + entry->d_name;
+        if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) paths.push_back(path);
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
 std::vector<PieceFile> FindSetPieces(const SetLocation& set) {
     std::vector<PieceFile> found;
     std::unique_ptr<DIR, DirCloser> dir(opendir(set.folder.c_str()));

@@ -40,6 +40,11 @@ struct PieceFile {
 // with a point left out as hidden). Empty when there is none or the folder cannot be read.
 std::vector<PieceFile> FindSetPieces(const SetLocation& set);
 
+// Whether fileName is one of the set's recovery files (NAME.par2, NAME.volA+B.par2).
+bool IsRecoveryFile(const std::string& fileName, const SetLocation& set);
+// The paths of the set's recovery files that are regular files, sorted.
+std::vector<std::string> FindRecoveryFiles(const SetLocation& set);
+
 // The file's whole content, at most maxBytes; nullopt when it cannot be opened or read.
 std::optional<std::string> ReadSmallFile(const std::string& path, size_t maxBytes);
 

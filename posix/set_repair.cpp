@@ -41,12 +41,6 @@ std::set<std::string> FolderFiles(const std::string& folder) {
     return names;
 }
 
-bool IsRecoveryFile(const std::string& name, const std::string& setName) {
-    const std::string volume = setName + ".vol";
-    return name == setName + ".par2" ||
-           (name.size() > volume.size() + 5 && name.compare(0, volume.size(), volume) == 0 &&
-            name.compare(name.size() - 5, 5, ".par2") == 0);
-}
 
 // Only the set's own files are written: the names a recovery set carries are outside input.
 bool IsSetFile(const std::string& name, const SetLocation& set) {
@@ -136,7 +130,7 @@ ExitCode SetRepair::Run(const RestoreRequest& request, RestoreReport& report) {
     std::vector<Par2Source*> sources;
     std::string firstRecovery;
     for (const std::string& name : found) {
-        if (!IsRecoveryFile(name, set.nameBytes)) continue;
+        if (!IsRecoveryFile(name, set)) continue;
         if (firstRecovery.empty() || name == set.nameBytes + ".par2") firstRecovery = set.folder + name;
         recovery.push_back(std::make_unique<RecoveryFile>(set.folder + name));
         sources.push_back(recovery.back().get());

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include "restore/set_repair.h"
+
 namespace quendra::restore {
 
 void DeleteSetFiles(const RestoreJob& job, const std::vector<FileEntry>& pieces) {
@@ -9,6 +11,8 @@ void DeleteSetFiles(const RestoreJob& job, const std::vector<FileEntry>& pieces)
     DeleteFileOrLater(job.passwordPath, false, true);
     DeleteFileOrLater(job.digestListPath, false, true);
     for (const FileEntry& piece : pieces) DeleteFileOrLater(piece.path, false, true);
+    // Without the set they protect they are of no use.
+    for (const std::wstring& path : RecoveryFilePaths(job)) DeleteFileOrLater(path, false, true);
 }
 
 void OpenOutputFolder(const RestoreJob& job, HWND owner) {

@@ -10,8 +10,9 @@
 
 namespace quendra::restore {
 
-// Deletes the restore information file, the password file and the split files, in that order
-// (or marks them for deletion at restart). The tool, the restore file and the log stay.
+// Deletes the restore information file, the password file, NAME.sha256, the split files and the
+// recovery files, in that order (or marks them for deletion at restart). The tool, the restore file
+// and the log stay.
 void DeleteSetFiles(const RestoreJob& job, const std::vector<FileEntry>& pieces);
 
 // Opens job.outputFolder in the shell, owned by owner; the result is not checked.

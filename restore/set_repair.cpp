@@ -51,16 +51,7 @@ bool WriteAt(HANDLE file, int64_t offset, const uint8_t* bytes, size_t length) {
     return true;
 }
 
-bool EndsWith(const std::wstring& text, const std::wstring& end) {
-    return text.size() >= end.size() && SameFileNameIgnoringCase(text.substr(text.size() - end.size()), end);
-}
 
-bool IsRecoveryFile(const std::wstring& name, const std::wstring& setName) {
-    const std::wstring volume = setName + L".vol";
-    return SameFileNameIgnoringCase(name, setName + L".par2") ||
-           (name.size() > volume.size() + 5 && SameFileNameIgnoringCase(name.substr(0, volume.size()), volume) &&
-            EndsWith(name, L".par2"));
-}
 
 // Only the set's own files are written: the names a recovery set carries are outside input.
 bool IsSetFile(const std::wstring& name, const std::wstring& setName) {
@@ -138,7 +129,7 @@ void ScanFolder(const RestoreJob& job, Par2Reading reading, FolderScan& scan) {
     EnumerateEntries(job.programFolder, L"*", scan.entries, false, true, true);
     std::vector<Par2Source*> sources;
     for (const FileEntry& entry : scan.entries) {
-        if (!IsRecoveryFile(LastComponent(entry.path), job.setName)) continue;
+        if (!IsRecoveryFileName(LastComponent(entry.path), job.setName, SameFileNameIgnoringCase)) continue;
         scan.recovery.push_back(std::make_unique<RecoveryFile>(entry.path));
         sources.push_back(scan.recovery.back().get());
     }
@@ -156,6 +147,16 @@ void ScanFolder(const RestoreJob& job, Par2Reading reading, FolderScan& scan) {
 }
 
 }  // namespace
+
+std::vector<std::wstring> RecoveryFilePaths(const RestoreJob& job) {
+    std::vector<FileEntry> entries;
+    EnumerateEntries(job.programFolder, L"*", entries, false, true, true);
+    std::vector<std::wstring> paths;
+    for (const FileEntry& entry : entries) {
+        if (IsRecoveryFileName(LastComponent(entry.path), job.setName, SameFileNameIgnoringCase)) paths.push_back(entry.path);
+    }
+    return paths;
+}
 
 RecoveryFacts ForeseeRecovery(const RestoreJob& job) {
     FolderScan scan;

@@ -14,6 +14,9 @@
 
 namespace quendra::restore {
 
+// The recovery files of the set beside the tool (NAME.par2, NAME.volA+B.par2).
+std::vector<std::wstring> RecoveryFilePaths(const RestoreJob& job);
+
 // A quick look at the recovery files beside the tool: what a repair would do, seen from the names
 // and sizes of the set's files and the recovery files' small packets, without reading any data.
 RecoveryFacts ForeseeRecovery(const RestoreJob& job);

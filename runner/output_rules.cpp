@@ -63,21 +63,5 @@ std::int64_t OlderPieceNumber(const std::wstring& fileName, const std::wstring& 
     return sameName(fileName, pieceName) ? number : 0;
 }
 
-bool IsRecoveryFileName(const std::wstring& fileName, const std::wstring& setName, SameFileName sameName) {
-    if (fileName.size() <= setName.size() || !sameName(fileName.substr(0, setName.size()), setName)) return false;
-    const std::wstring rest = Lower(fileName.substr(setName.size()));
-    if (rest == L".par2") return true;
-    const std::wstring head = L".vol";
-    const std::wstring tail = L".par2";
-    if (rest.size() < head.size() + 3 + tail.size() || rest.compare(0, head.size(), head) != 0 || !EndsWith(rest, tail)) {
-        return false;
-    }
-    const std::wstring counts = rest.substr(head.size(), rest.size() - head.size() - tail.size());
-    const size_t plus = counts.find(L'+');
-    const auto digits = [](const std::wstring& text) {
-        return !text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
-    };
-    return plus != std::wstring::npos && digits(counts.substr(0, plus)) && digits(counts.substr(plus + 1));
-}
 
 }  // namespace quendra::runner

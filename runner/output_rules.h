@@ -45,8 +45,5 @@ bool IsIdenticalSetOf(const std::wstring& sourcePath, std::int64_t sourceSize, s
 std::int64_t OlderPieceNumber(const std::wstring& fileName, const std::wstring& setName, std::int32_t pieceCount,
                               SameFileName sameName);
 
-// Whether fileName is a recovery file of a set of this name as PAR2 tools name them: NAME.par2 or
-// NAME.volA+B.par2 (A and B decimal, the letters in any case).
-bool IsRecoveryFileName(const std::wstring& fileName, const std::wstring& setName, SameFileName sameName);
 
 }  // namespace quendra::runner

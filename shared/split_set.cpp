@@ -102,6 +102,27 @@ int64_t PieceNumber(const std::wstring& fileName, const std::wstring& setName, S
     return ParseLeadingInt64(extension);
 }
 
+bool IsRecoveryFileName(const std::wstring& fileName, const std::wstring& setName, SameFileName sameName) {
+    if (fileName.size() <= setName.size() || !sameName(fileName.substr(0, setName.size()), setName)) return false;
+    std::wstring rest = fileName.substr(setName.size());
+    for (wchar_t& c : rest) {
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    if (rest == L".par2") return true;
+    const std::wstring head = L".vol";
+    const std::wstring tail = L".par2";
+    if (rest.size() < head.size() + 3 + tail.size() || rest.compare(0, head.size(), head) != 0 ||
+        rest.compare(rest.size() - tail.size(), tail.size(), tail) != 0) {
+        return false;
+    }
+    const std::wstring counts = rest.substr(head.size(), rest.size() - head.size() - tail.size());
+    const size_t plus = counts.find(L'+');
+    const auto digits = [](const std::wstring& text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+    };
+    return plus != std::wstring::npos && digits(counts.substr(0, plus)) && digits(counts.substr(plus + 1));
+}
+
 void OrderPieces(std::vector<NumberedPiece>& pieces) {
     std::stable_sort(pieces.begin(), pieces.end(), [](const NumberedPiece& a, const NumberedPiece& b) {
         return a.number != b.number ? a.number < b.number : a.path < b.path;

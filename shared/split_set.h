@@ -27,6 +27,10 @@ using SameFileName = bool (*)(const std::wstring& a, const std::wstring& b);
 // name and the extension starts with a decimal number other than 0 (NAME.7x is 7); 0 otherwise.
 int64_t PieceNumber(const std::wstring& fileName, const std::wstring& setName, SameFileName sameName);
 
+// Whether fileName is a recovery file of a set of this name as PAR2 tools name them: NAME.par2 or
+// NAME.volA+B.par2 (A and B decimal, the letters in any case).
+bool IsRecoveryFileName(const std::wstring& fileName, const std::wstring& setName, SameFileName sameName);
+
 // A split file found beside a set: its number, full path and whatever the caller needs to find it again.
 struct NumberedPiece {
     int64_t number = 0;

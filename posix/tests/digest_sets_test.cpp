@@ -148,7 +148,7 @@ TEST_F(DigestSets, WhatTheSetsOwnFilesCannotTellIsRefused) {
     }
 }
 
-TEST_F(DigestSets, CheckReadsThePiecesDigestsAndDeleteSetTakesTheList) {
+TEST_F(DigestSets, CheckReadsThePiecesDigestsAndDeleteSetTakesTheListAndTheRecoveryFiles) {
     const std::string set = CopyOfSet("plain", work_ / "set");
     std::vector<uint8_t> bytes = ReadFile(At(set, ".001"));
     bytes[8] ^= 0x80;
@@ -163,6 +163,13 @@ TEST_F(DigestSets, CheckReadsThePiecesDigestsAndDeleteSetTakesTheList) {
     EXPECT_EQ(restored.exitCode, 0) << restored.err;
     EXPECT_EQ(Listing(sound), std::vector<std::string>{kName});
     EXPECT_EQ(ReadFile(At(sound, "")), source_);
+
+    // The recovery files go with the set they protect; another set's stay.
+    const std::string protectedSet = CopyOfSet("plain-x", work_ / "protected");
+    WriteFile(protectedSet + "/other.bin.par2", {1, 2, 3});
+    const Outcome withRecovery = Restore({"--delete-set", At(protectedSet, ".001")});
+    EXPECT_EQ(withRecovery.exitCode, 0) << withRecovery.err;
+    EXPECT_EQ(Listing(protectedSet), (std::vector<std::string>{"other.bin.par2", kName}));
 }
 
 Outcome Par2(const std::string& folder, const std::string& command) {

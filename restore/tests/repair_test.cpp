@@ -95,5 +95,28 @@ TEST_F(RecoverySets, DamagedFilesAreRebuiltIntoTheOutputFolderAndRestored) {
     }
 }
 
+// -r after a restore: the recovery files go with the set they protect, those of another set beside it
+// stay; after a repair the set is kept whole, its recovery files with it.
+TEST_F(RecoverySets, DeletingTheSetTakesItsRecoveryFiles) {
+    for (const bool pieceLost : {false, true}) {
+        SCOPED_TRACE(pieceLost ? "a piece lost and rebuilt" : "a sound set");
+        const auto copy = plain_.Copy();
+        const std::wstring folder = copy->Path();
+        if (pieceLost) DeleteFileW((folder + plain_.name + L".002").c_str());
+        WriteBytes(folder + L"other.bin.par2", {1, 2, 3});
+        const std::vector<std::wstring> before = ListFolder(folder);
+        TempFolder out(L"出力");
+        const DWORD code = RunRestoreTool(folder, plain_.name,
+                                          L"-r -s -v -l -o " + Quote(out.Path().substr(0, out.Path().size() - 1)));
+        EXPECT_EQ(code, 1u);
+        EXPECT_EQ(ReadBytes(out / plain_.name), plain_.data);
+        if (pieceLost) {
+            EXPECT_EQ(ListFolder(folder), before);
+        } else {
+            EXPECT_EQ(ListFolder(folder), (std::vector<std::wstring>{L"other.bin.par2", plain_.name + L".exe"}));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quendra::restore::test

@@ -110,24 +110,5 @@ TEST(OutputRules, OlderPieceNumber) {
     }
 }
 
-TEST(OutputRules, RecoveryFileNames) {
-    struct Case {
-        const wchar_t* fileName;
-        bool recovery;
-    };
-    const Case cases[] = {
-        {L"movie.avi.par2", true},          {L"MOVIE.AVI.PAR2", true},
-        {L"movie.avi.vol0+1.par2", true},   {L"movie.avi.vol00+12.par2", true},
-        {L"movie.avi.VOL3+4.Par2", true},   {L"movie.avi.vol+1.par2", false},
-        {L"movie.avi.vol0+.par2", false},   {L"movie.avi.vol0-1.par2", false},
-        {L"movie.avi.vol0+1.par2.txt", false}, {L"movie.avi.volx+1.par2", false},
-        {L"movie.avi.par", false},          {L"other.avi.par2", false},
-        {L"movie.avi", false},              {L"movie.avi.001.par2", false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(IsRecoveryFileName(c.fileName, L"movie.avi", SameIgnoringAsciiCase), c.recovery) << c.fileName;
-    }
-}
-
 }  // namespace
 }  // namespace quendra::runner

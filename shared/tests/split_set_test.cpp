@@ -71,6 +71,28 @@ TEST(SplitSetNames, PieceFileName) {
     for (const Case& c : cases) EXPECT_EQ(PieceFileName(L"D:\\Out\\", c.name, c.number), c.expected);
 }
 
+TEST(SplitSetNames, RecoveryFileNames) {
+    struct Case {
+        const wchar_t* fileName;
+        bool recovery;
+    };
+    const Case cases[] = {
+        {L"movie.avi.par2", true},          {L"movie.avi.PAR2", true},
+        {L"movie.avi.vol0+1.par2", true},   {L"movie.avi.vol00+12.par2", true},
+        {L"movie.avi.VOL3+4.Par2", true},   {L"movie.avi.vol+1.par2", false},
+        {L"movie.avi.vol0+.par2", false},   {L"movie.avi.vol0-1.par2", false},
+        {L"movie.avi.vol0+1.par2.txt", false}, {L"movie.avi.volx+1.par2", false},
+        {L"movie.avi.par", false},          {L"other.avi.par2", false},
+        {L"movie.avi", false},              {L"movie.avi.001.par2", false},
+        {L"MOVIE.avi.par2", false},
+    };
+    // The set name as the caller's file system compares it; the extensions in any case.
+    const auto SameOrdinal = [](const std::wstring& a, const std::wstring& b) { return a == b; };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsRecoveryFileName(c.fileName, L"movie.avi", SameOrdinal), c.recovery) << c.fileName;
+    }
+}
+
 TEST(RestoreInfoFile, LinesAreAsciiWithCrLf) {
     EXPECT_EQ(InfoHeaderText(3), "3\r\n");
     EXPECT_EQ(InfoLineText(1, 0x00ab12cd, 1048576000), "001 00ab12cd 1048576000\r\n");
