@@ -279,7 +279,6 @@ struct TransferPipeline::Reading {
     std::vector<std::optional<Sha256Digest>> pieceDigests;  // by output
     bool digesterEnded = false;       // the source's thread: no more piece digests from it
     bool pieceDigesterEnded = false;  // the pieces' thread likewise
-    bool piecesStopped = false;       // the source's consumers are through
 };
 
 namespace {
@@ -317,7 +316,8 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
                 Slot& slot = *lane.slots[fillIndex];
                 for (;;) {
                     WaitWhilePaused(flags, lane.changed, lock, lane.stop);
-                    if ((!slot.full && !slot.digestPending && !slot.piecePending) || Cancelled(flags) || lane.stop) break;
+                    const bool taken = !slot.full && !slot.digestPending && !slot.piecePending;
+                    if (taken || Cancelled(flags) || lane.stop) break;
                     lane.changed.wait_for(lock, kPollStep);
                 }
                 if (Cancelled(flags) || lane.stop) {
@@ -429,11 +429,12 @@ void TransferPipeline::DigestSlots(Reading& reading) {
 
 void TransferPipeline::DigestPieces(Reading& reading) {
     Sha256 hash;
-    FollowSlots(reading, &Slot::piecePending, [&](size_t output, const std::uint8_t* data, std::int32_t length, bool last) {
-        if (output == 0) return;  // the source's thread has it
-        hash.Update(data, static_cast<size_t>(length));
-        if (last) PublishPieceDigest(reading, output, hash.Final());
-    });
+    FollowSlots(reading, &Slot::piecePending,
+                [&](size_t output, const std::uint8_t* data, std::int32_t length, bool last) {
+                    if (output == 0) return;  // the source's thread has it
+                    hash.Update(data, static_cast<size_t>(length));
+                    if (last) PublishPieceDigest(reading, output, hash.Final());
+                });
 }
 
 Sha256Digest TransferPipeline::AwaitPieceDigest(size_t index) {
@@ -442,7 +443,7 @@ Sha256Digest TransferPipeline::AwaitPieceDigest(size_t index) {
     for (;;) {
         if (reading.pieceDigests[index]) return *reading.pieceDigests[index];
         const bool ended = index == 0 ? reading.digesterEnded : reading.pieceDigesterEnded;
-        if (ended || reading.piecesStopped || Cancelled(reading.flags)) return {};
+        if (ended || Cancelled(reading.flags)) return {};
         reading.piecesChanged.wait_for(lock, kPollStep);
     }
 }
@@ -509,11 +510,6 @@ void TransferPipeline::BeginSource(PositionedSource& source, const PieceSettings
 void TransferPipeline::StopSource() {
     if (!reading_) return;
     reading_->sourceDigest.Abandon();
-    {
-        std::lock_guard lock(reading_->piecesMutex);
-        reading_->piecesStopped = true;
-        reading_->piecesChanged.notify_all();
-    }
     for (Lane& lane : reading_->lanes) {
         std::lock_guard lock(lane.mutex);
         lane.stop = true;
