@@ -476,24 +476,22 @@ void TransferPipeline::BeginSource(PositionedSource& source, const PieceSettings
     // pieces the writers take theirs.
     if (settings.checksum && !settings.encrypt) {
         reading.pieceDigests.assign(reading.outputCount, std::nullopt);
-        reading.digestThread = StartThread(reading.digester, [this, &reading] {
-            try {
-                DigestSlots(reading);
-            } catch (...) {
-                // Readers wait for the digest to take their slots: without it the reading ends.
-                StopSource();
-            }
-            EndDigestThread(reading, reading.digesterEnded);
-        });
-        if (reading.digestThread) {
-            reading.pieceThread = StartThread(reading.pieceDigester, [this, &reading] {
+        const auto startDigest = [this, &reading](std::thread& thread, void (TransferPipeline::*digest)(Reading&),
+                                                  bool& ended) {
+            return StartThread(thread, [this, &reading, digest, &ended] {
                 try {
-                    DigestPieces(reading);
+                    (this->*digest)(reading);
                 } catch (...) {
+                    // Readers wait for the digests to take their slots: without them the reading ends.
                     StopSource();
                 }
-                EndDigestThread(reading, reading.pieceDigesterEnded);
+                EndDigestThread(reading, ended);
             });
+        };
+        reading.digestThread = startDigest(reading.digester, &TransferPipeline::DigestSlots, reading.digesterEnded);
+        if (reading.digestThread) {
+            reading.pieceThread =
+                startDigest(reading.pieceDigester, &TransferPipeline::DigestPieces, reading.pieceDigesterEnded);
         }
     }
     for (size_t i = 0; i < reading.laneCount; ++i) {
