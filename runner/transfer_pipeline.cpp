@@ -161,6 +161,7 @@ struct TransferPipeline::Slot {
     bool full = false;           // read and handed to the cipher, not yet taken
     bool last = false;           // the output file's data end here
     bool digestPending = false;  // plain data the source's digest has yet to take: not to be read into
+    bool piecePending = false;   // plain data the pieces' digests have yet to take: likewise
     SplitDataCipher::Pass pass;
 };
 
@@ -267,6 +268,17 @@ struct TransferPipeline::Reading {
     std::thread digester;
     Sha256 digesterHash;
     std::optional<Sha256Digest> digesterResult;
+    // The pieces' digests of plain data, beside the source's: a second thread takes the slots in the
+    // same order, so that the writers only write and the source's digest, the one stage that cannot
+    // be shared out, never waits for a writer. The first output's digest is the source's state at
+    // its end.
+    bool pieceThread = false;
+    std::thread pieceDigester;
+    FastMutex piecesMutex;
+    FastCondition piecesChanged;
+    std::vector<std::optional<Sha256Digest>> pieceDigests;  // by output
+    bool digesterEnded = false;       // the source's thread: no more piece digests from it
+    bool pieceDigesterEnded = false;  // the pieces' thread likewise
 };
 
 namespace {
@@ -304,7 +316,8 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
                 Slot& slot = *lane.slots[fillIndex];
                 for (;;) {
                     WaitWhilePaused(flags, lane.changed, lock, lane.stop);
-                    if ((!slot.full && !slot.digestPending) || Cancelled(flags) || lane.stop) break;
+                    const bool taken = !slot.full && !slot.digestPending && !slot.piecePending;
+                    if (taken || Cancelled(flags) || lane.stop) break;
                     lane.changed.wait_for(lock, kPollStep);
                 }
                 if (Cancelled(flags) || lane.stop) {
@@ -341,6 +354,7 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
                 slot.last = sourceEnded || done >= share;
                 slot.full = true;
                 slot.digestPending = reading.digestThread;
+                slot.piecePending = reading.pieceThread;
                 lane.changed.notify_all();
                 fillIndex = (fillIndex + 1) % slotCount;
                 if (sourceEnded) break;
@@ -359,29 +373,79 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
 }
 
 // Plain data only: a slot's stored bytes are its plain bytes.
-void TransferPipeline::DigestSlots(Reading& reading) {
-    std::vector<size_t> digestIndex(reading.laneCount, 0);
+bool TransferPipeline::FollowSlots(Reading& reading, bool Slot::*pending, const SlotTaker& take) {
+    std::vector<size_t> slotIndex(reading.laneCount, 0);
     for (size_t output = 0; output < reading.outputCount; ++output) {
         const size_t laneIndex = output % reading.laneCount;
         Lane& lane = reading.lanes[laneIndex];
         for (bool last = false; !last;) {
-            Slot& slot = *lane.slots[digestIndex[laneIndex]];
+            Slot& slot = *lane.slots[slotIndex[laneIndex]];
             std::unique_lock lock(lane.mutex);
-            while (!slot.digestPending && lane.readerRunning && !lane.stop && !Cancelled(reading.flags)) {
+            while (!(slot.*pending) && lane.readerRunning && !lane.stop && !Cancelled(reading.flags)) {
                 lane.changed.wait_for(lock, kPollStep);
             }
-            if (!slot.digestPending) return;  // the source was not read whole: no digest
+            if (!(slot.*pending)) return false;
             const std::int32_t length = slot.length;
             last = slot.last;
             lock.unlock();
-            reading.digesterHash.Update(slot.data, static_cast<size_t>(length));
+            take(output, slot.data, length, last);
             lock.lock();
-            slot.digestPending = false;
+            slot.*pending = false;
             lane.changed.notify_all();
-            digestIndex[laneIndex] = (digestIndex[laneIndex] + 1) % lane.slots.size();
+            slotIndex[laneIndex] = (slotIndex[laneIndex] + 1) % lane.slots.size();
         }
     }
-    reading.digesterResult = reading.digesterHash.Final();
+    return true;
+}
+
+namespace {
+
+template <typename Reading>
+void PublishPieceDigest(Reading& reading, size_t output, const Sha256Digest& digest) {
+    std::lock_guard lock(reading.piecesMutex);
+    reading.pieceDigests[output] = digest;
+    reading.piecesChanged.notify_all();
+}
+
+// A digest thread's last act, however it ends: the writers waiting for its digests stop waiting.
+template <typename Reading>
+void EndDigestThread(Reading& reading, bool& ended) {
+    std::lock_guard lock(reading.piecesMutex);
+    ended = true;
+    reading.piecesChanged.notify_all();
+}
+
+}  // namespace
+
+void TransferPipeline::DigestSlots(Reading& reading) {
+    Sha256& hash = reading.digesterHash;
+    const bool whole = FollowSlots(reading, &Slot::digestPending,
+                                   [&](size_t output, const std::uint8_t* data, std::int32_t length, bool last) {
+                                       hash.Update(data, static_cast<size_t>(length));
+                                       if (output == 0 && last) PublishPieceDigest(reading, 0, Sha256(hash).Final());
+                                   });
+    if (whole) reading.digesterResult = hash.Final();
+}
+
+void TransferPipeline::DigestPieces(Reading& reading) {
+    Sha256 hash;
+    FollowSlots(reading, &Slot::piecePending,
+                [&](size_t output, const std::uint8_t* data, std::int32_t length, bool last) {
+                    if (output == 0) return;  // the source's thread has it
+                    hash.Update(data, static_cast<size_t>(length));
+                    if (last) PublishPieceDigest(reading, output, hash.Final());
+                });
+}
+
+Sha256Digest TransferPipeline::AwaitPieceDigest(size_t index) {
+    Reading& reading = *reading_;
+    std::unique_lock lock(reading.piecesMutex);
+    for (;;) {
+        if (reading.pieceDigests[index]) return *reading.pieceDigests[index];
+        const bool ended = index == 0 ? reading.digesterEnded : reading.pieceDigesterEnded;
+        if (ended || Cancelled(reading.flags)) return {};
+        reading.piecesChanged.wait_for(lock, kPollStep);
+    }
 }
 
 void TransferPipeline::BeginSource(PositionedSource& source, const PieceSettings& settings,
@@ -408,16 +472,27 @@ void TransferPipeline::BeginSource(PositionedSource& source, const PieceSettings
         slots.back()->data = slotData[i];
     }
     if (settings.encrypt) reading.cipher = &Cipher();
-    // Without a thread of its own the readers take the digest instead.
+    // Without a thread of its own the readers take the digest instead, and without one for the
+    // pieces the writers take theirs.
     if (settings.checksum && !settings.encrypt) {
-        reading.digestThread = StartThread(reading.digester, [this, &reading] {
-            try {
-                DigestSlots(reading);
-            } catch (...) {
-                // Readers wait for the digest to take their slots: without it the reading ends.
-                StopSource();
-            }
-        });
+        reading.pieceDigests.assign(reading.outputCount, std::nullopt);
+        const auto startDigest = [this, &reading](std::thread& thread, void (TransferPipeline::*digest)(Reading&),
+                                                  bool& ended) {
+            return StartThread(thread, [this, &reading, digest, &ended] {
+                try {
+                    (this->*digest)(reading);
+                } catch (...) {
+                    // Readers wait for the digests to take their slots: without them the reading ends.
+                    StopSource();
+                }
+                EndDigestThread(reading, ended);
+            });
+        };
+        reading.digestThread = startDigest(reading.digester, &TransferPipeline::DigestSlots, reading.digesterEnded);
+        if (reading.digestThread) {
+            reading.pieceThread =
+                startDigest(reading.pieceDigester, &TransferPipeline::DigestPieces, reading.pieceDigesterEnded);
+        }
     }
     for (size_t i = 0; i < reading.laneCount; ++i) {
         Lane& lane = reading.lanes[i];
@@ -445,6 +520,7 @@ void TransferPipeline::EndSource() {
     Reading& reading = *reading_;
     StopSource();
     if (reading.digester.joinable()) reading.digester.join();
+    if (reading.pieceDigester.joinable()) reading.pieceDigester.join();
     for (Lane& lane : reading.lanes) {
         if (lane.reader.joinable()) lane.reader.join();
         // An output written ahead of a turn that never came has no row and no line: it goes.
@@ -468,11 +544,14 @@ void TransferPipeline::EndSource() {
     reading_.reset();
 }
 
-PieceResult TransferPipeline::TakePiece(Lane& lane, ChunkSink* output, TransferProgress& progress, bool stepPerSlot) {
+PieceResult TransferPipeline::TakePiece(Lane& lane, size_t index, ChunkSink* output, TransferProgress& progress,
+                                        bool stepPerSlot) {
     PieceResult result;
     const TransferFlags& flags = reading_->flags;
     SplitDataCipher* cipher = reading_->cipher;
     const bool digest = reading_->settings.checksum;
+    const bool digestHere = digest && !reading_->pieceThread;
+    bool whole = false;
     std::uint32_t checksum = 0;
     Sha256 stored;
     std::unique_lock lock(lane.mutex);
@@ -497,7 +576,7 @@ PieceResult TransferPipeline::TakePiece(Lane& lane, ChunkSink* output, TransferP
             lock.unlock();
             checksum ^= slot.checksum;
             if (cipher != nullptr) checksum ^= cipher->Finish(slot.pass);
-            if (digest) stored.Update(slot.data, static_cast<size_t>(length));
+            if (digestHere) stored.Update(slot.data, static_cast<size_t>(length));
             if (output != nullptr) output->Write(slot.data, length);
             if (stepPerSlot) progress.Step(WholeMegabytes(length));
             lock.lock();
@@ -505,25 +584,33 @@ PieceResult TransferPipeline::TakePiece(Lane& lane, ChunkSink* output, TransferP
             slot.full = false;
             lane.takeIndex = (lane.takeIndex + 1) % lane.slots.size();
             lane.changed.notify_all();
-            if (last) break;
+            if (last) {
+                whole = true;
+                break;
+            }
         }
     } catch (const FileError& error) {
         Fail(result, kStatusFileFailed, error.Description());
     }
     result.checksum = checksum;
-    if (digest) result.digest = stored.Final();
+    if (digestHere) {
+        result.digest = stored.Final();
+    } else if (digest && whole && !result.failed) {
+        if (lock.owns_lock()) lock.unlock();
+        result.digest = AwaitPieceDigest(index);
+    }
     return result;
 }
 
 // One flush before the close puts the whole output on the medium (one per slot would empty the
 // drive's cache every few MB); the other lanes write the next outputs meanwhile.
-PieceResult TransferPipeline::RunPiece(Lane& lane, const SinkOpener& openOutput, TransferProgress& progress,
-                                       std::unique_ptr<ChunkSink>& output) {
+PieceResult TransferPipeline::RunPiece(Lane& lane, size_t index, const SinkOpener& openOutput,
+                                       TransferProgress& progress, std::unique_ptr<ChunkSink>& output) {
     PieceResult result;
     try {
         output = OpenOutput(openOutput, result);
         if (!output) return result;
-        result = TakePiece(lane, output.get(), progress, true);
+        result = TakePiece(lane, index, output.get(), progress, true);
         bool abandoned = Cancelled(reading_->flags);
         {
             std::lock_guard lock(lane.mutex);
@@ -556,9 +643,10 @@ PieceResult TransferPipeline::RunPiece(Lane& lane, const SinkOpener& openOutput,
 }
 
 TransferPipeline::Lane& TransferPipeline::TakeNext(std::optional<PieceResult>& writtenAhead,
-                                                    TransferProgress& progress) {
+                                                    TransferProgress& progress, size_t* taken) {
     Reading& reading = *reading_;
     const size_t index = reading.nextIndex++;
+    *taken = index;
     Lane& lane = reading.lanes[index % reading.laneCount];
     if (lane.ahead && lane.ahead->index == index) {
         const std::unique_ptr<Ahead> ahead = std::move(lane.ahead);
@@ -572,10 +660,11 @@ TransferPipeline::Lane& TransferPipeline::TakeNext(std::optional<PieceResult>& w
 PieceResult TransferPipeline::WritePiece(const SinkOpener& openOutput, TransferProgress& progress) {
     if (!reading_) return {};
     std::optional<PieceResult> writtenAhead;
-    Lane& lane = TakeNext(writtenAhead, progress);
+    size_t index = 0;
+    Lane& lane = TakeNext(writtenAhead, progress, &index);
     if (writtenAhead) return std::move(*writtenAhead);
     std::unique_ptr<ChunkSink> output;
-    return RunPiece(lane, openOutput, progress, output);
+    return RunPiece(lane, index, openOutput, progress, output);
 }
 
 std::optional<Sha256Digest> TransferPipeline::SourceDigest() {
@@ -602,8 +691,8 @@ void TransferPipeline::WriteAhead(const SinkOpener& openOutput, TransferProgress
     if (lane.ahead) return;
     auto ahead = std::make_unique<Ahead>(index, total);
     // RunPiece turns every failure into its result.
-    const bool started = StartThread(ahead->thread, [this, &lane, openOutput, job = ahead.get()] {
-        job->result = RunPiece(lane, openOutput, job->progress, job->output);
+    const bool started = StartThread(ahead->thread, [this, &lane, index, openOutput, job = ahead.get()] {
+        job->result = RunPiece(lane, index, openOutput, job->progress, job->output);
     });
     if (!started) return;  // written at its turn instead
     lane.ahead = std::move(ahead);
@@ -612,12 +701,13 @@ void TransferPipeline::WriteAhead(const SinkOpener& openOutput, TransferProgress
 PieceResult TransferPipeline::SkipPiece(TransferProgress& progress) {
     if (!reading_) return {};
     std::optional<PieceResult> writtenAhead;
-    Lane& lane = TakeNext(writtenAhead, progress);
+    size_t index = 0;
+    Lane& lane = TakeNext(writtenAhead, progress, &index);
     if (writtenAhead) return std::move(*writtenAhead);
     // A kept output of an encrypted set was stored encrypted and padded: its line in the restore
     // information describes those bytes, which the reader has made as for a written output.
     const bool checksum = reading_->settings.checksum;
-    PieceResult result = TakePiece(lane, nullptr, progress, checksum);
+    PieceResult result = TakePiece(lane, index, nullptr, progress, checksum);
     if (!checksum) {
         if (!result.failed) progress.Step(WholeMegabytes(reading_->settings.splitSize));
         // Nothing of a kept output is recorded without restore information.

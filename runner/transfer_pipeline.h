@@ -142,17 +142,24 @@ private:
     struct Ahead;
     struct Reading;
     void ReadLane(Reading& reading, size_t laneIndex);
+    // Takes the plain slots of every output file in their order as the readers publish them, each
+    // whose pending flag is set, and clears the flag; false when the source was not read whole.
+    using SlotTaker = std::function<void(size_t output, const std::uint8_t* data, std::int32_t length, bool last)>;
+    bool FollowSlots(Reading& reading, bool Slot::*pending, const SlotTaker& take);
     void DigestSlots(Reading& reading);
+    void DigestPieces(Reading& reading);
+    // The piece digest of output index from the pieces' thread; zero when it ends without it.
+    Sha256Digest AwaitPieceDigest(size_t index);
     struct Check;
     struct CheckRange;
     void VerifyRange(Check& check, size_t index, CheckRange& range);
     // Takes the lane's next output file's slots, writing them to output when there is one.
-    PieceResult TakePiece(Lane& lane, ChunkSink* output, TransferProgress& progress, bool stepPerSlot);
-    // Creates, writes, flushes and closes one output file; output keeps it for a later removal.
-    PieceResult RunPiece(Lane& lane, const SinkOpener& openOutput, TransferProgress& progress,
+    PieceResult TakePiece(Lane& lane, size_t index, ChunkSink* output, TransferProgress& progress, bool stepPerSlot);
+    // Creates, writes, flushes and closes output file index; output keeps it for a later removal.
+    PieceResult RunPiece(Lane& lane, size_t index, const SinkOpener& openOutput, TransferProgress& progress,
                          std::unique_ptr<ChunkSink>& output);
-    // The lane of the next output file; its result when it was written ahead.
-    Lane& TakeNext(std::optional<PieceResult>& writtenAhead, TransferProgress& progress);
+    // The lane of the next output file (its index in *index); its result when it was written ahead.
+    Lane& TakeNext(std::optional<PieceResult>& writtenAhead, TransferProgress& progress, size_t* index);
     class CipherUse;
     // Keys both ciphers; the returned guard empties the key caches on every way out.
     [[nodiscard]] CipherUse KeyCiphers(const PieceSettings& settings);

@@ -178,34 +178,40 @@ Outputs WriteOutputs(TransferPipeline& pipeline, const std::vector<std::uint8_t>
 }
 
 // Every output of a source gives back the source; each piece's checksum, digest and size are those
-// of its stored bytes, and the source's digest comes with the last piece.
+// of its stored bytes, and the source's digest comes with the last piece. Also with slots of 1 KiB,
+// four on each of two lanes, so that the digests' threads follow the outputs across the lanes' slots,
+// and with outputs that end inside a slot.
 TEST(TransferPipeline, PiecesJoinToTheSource) {
-    const std::int64_t split = 3 * kBuffer + 100;
-    for (size_t size : {size_t{1}, size_t{kBuffer - 1}, size_t{kBuffer}, size_t{kBuffer + 1}, size_t(split),
-                        size_t(split + 1), size_t(2 * split), size_t(2 * split + 5)}) {
-        SCOPED_TRACE(size);
-        const auto source = Pattern(size);
-        std::vector<std::uint8_t> joined;
-        TransferPipeline pipeline;
-        pipeline.ReserveBuffers(kBuffer);
-        Outputs outputs = WriteOutputs(pipeline, source, Settings(split));
-        for (size_t piece = 0; piece < outputs.results.size(); ++piece) {
-            const std::int64_t offset = static_cast<std::int64_t>(piece) * split;
-            const PieceResult& result = outputs.results[piece];
-            const MemorySink& sink = outputs.sinks[piece];
-            ASSERT_FALSE(result.failed);
-            EXPECT_TRUE(sink.closed_);
-            EXPECT_EQ(sink.flushes_, 1);
-            const std::int64_t expected = std::min<std::int64_t>(split, static_cast<std::int64_t>(size) - offset);
-            EXPECT_EQ(result.pieceBytes, expected);
-            EXPECT_EQ(static_cast<std::int64_t>(sink.bytes_.size()), expected);
-            EXPECT_EQ(result.checksum, SplitChecksum(sink.bytes_.data(), sink.bytes_.size(), 0));
-            EXPECT_EQ(result.digest, DigestOf(sink.bytes_));
-            for (size_t i = 0; i + 1 < sink.chunks_.size(); ++i) EXPECT_EQ(sink.chunks_[i], kBuffer);
-            joined.insert(joined.end(), sink.bytes_.begin(), sink.bytes_.end());
+    for (const auto& [slot, split] : {std::pair{0, std::int64_t{3 * kBuffer + 100}},
+                                      std::pair{1024, std::int64_t{3 * kBuffer + 100}},
+                                      std::pair{1024, std::int64_t{1500}}}) {
+        for (size_t size : {size_t{1}, size_t{kBuffer - 1}, size_t{kBuffer}, size_t{kBuffer + 1}, size_t(split),
+                            size_t(split + 1), size_t(2 * split), size_t(2 * split + 5), size_t(7 * split + 3)}) {
+            SCOPED_TRACE(testing::Message() << "slot " << slot << " split " << split << " size " << size);
+            const auto source = Pattern(size);
+            std::vector<std::uint8_t> joined;
+            TransferPipeline pipeline(slot);
+            pipeline.ReserveBuffers(kBuffer);
+            Outputs outputs = WriteOutputs(pipeline, source, Settings(split));
+            for (size_t piece = 0; piece < outputs.results.size(); ++piece) {
+                const std::int64_t offset = static_cast<std::int64_t>(piece) * split;
+                const PieceResult& result = outputs.results[piece];
+                const MemorySink& sink = outputs.sinks[piece];
+                ASSERT_FALSE(result.failed);
+                EXPECT_TRUE(sink.closed_);
+                EXPECT_EQ(sink.flushes_, 1);
+                const std::int64_t expected = std::min<std::int64_t>(split, static_cast<std::int64_t>(size) - offset);
+                EXPECT_EQ(result.pieceBytes, expected);
+                EXPECT_EQ(static_cast<std::int64_t>(sink.bytes_.size()), expected);
+                EXPECT_EQ(result.checksum, SplitChecksum(sink.bytes_.data(), sink.bytes_.size(), 0));
+                EXPECT_EQ(result.digest, DigestOf(sink.bytes_));
+                const std::int32_t chunk = slot > 0 ? slot : kBuffer;
+                for (size_t i = 0; i + 1 < sink.chunks_.size(); ++i) EXPECT_EQ(sink.chunks_[i], chunk);
+                joined.insert(joined.end(), sink.bytes_.begin(), sink.bytes_.end());
+            }
+            EXPECT_EQ(joined, source);
+            EXPECT_EQ(outputs.sourceDigest, DigestOf(source));
         }
-        EXPECT_EQ(joined, source);
-        EXPECT_EQ(outputs.sourceDigest, DigestOf(source));
     }
 }
 
@@ -668,6 +674,33 @@ TEST(TransferPipeline, AFlushFailureEndsTheOutputAndTheOneAheadGoes) {
         EXPECT_FALSE(first.removed_);
     }
     EXPECT_TRUE(second.removed_);
+}
+
+// An output written ahead has all its data written while the output before it is never taken: its
+// piece digest, which follows that output's, cannot come, and the end of the reading ends its wait;
+// having no turn, it is removed.
+TEST(TransferPipeline, AnOutputAheadWaitingForItsDigestGoesWhenTheReadingEnds) {
+    // The first output has twice the slots of its lane, whose reader stops once they are full; the
+    // second, the last, fits in one slot.
+    const auto source = Pattern(2 * kBuffer + 1000);
+    TransferPipeline pipeline(1024);
+    pipeline.ReserveBuffers(kBuffer);
+    Flags flags;
+    MemorySource reader(source);
+    MemorySink second;
+    std::promise<void> secondWhole;
+    second.atWrite_ = [&] {
+        if (second.bytes_.size() == 1000) secondWhole.set_value();
+    };
+    CountingProgress total;
+    {
+        const SourceReading reading(pipeline, reader, Settings(2 * kBuffer), flags.Get(), 2 * kBuffer + 1000);
+        ASSERT_EQ(pipeline.MostAhead(), 1u);
+        pipeline.WriteAhead(OpenInto(second), total);
+        secondWhole.get_future().wait();
+    }
+    EXPECT_TRUE(second.removed_);
+    EXPECT_EQ(second.flushes_, 0);
 }
 
 // The file bars show the outputs one after the other: an output written ahead holds its file bar's
