@@ -29,6 +29,7 @@ constexpr int64_t kCodedBytes = 32 << 20;
 constexpr size_t kMostPlaces = 8;
 constexpr size_t kPartBytes = 256 << 10;
 constexpr size_t kHashBufferBytes = 1 << 20;
+constexpr size_t kReadAheadChunks = 4;
 // The zero bytes that fill a file's last slice: hashed from here, never read or written.
 constexpr size_t kZeroBytes = 64 << 10;
 const uint8_t kZeros[kZeroBytes] = {};
@@ -72,25 +73,127 @@ bool IdentifyFile(Par2Io& io, const Par2InputFile& file, size_t index, FileFacts
     return true;
 }
 
+// Bytes as the system gives them, first touched by whoever fills them: a zero fill of the buffers up
+// front would cost the caller tens of milliseconds of page faults under some systems.
+class RawBuffer {
+public:
+    explicit RawBuffer(size_t size) : bytes_(new uint8_t[size]) {}
+    uint8_t* data() const { return bytes_.get(); }
+    uint8_t& operator[](size_t index) const { return bytes_[index]; }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+};
+
+std::vector<RawBuffer> RawBuffers(size_t count, size_t size) {
+    std::vector<RawBuffer> buffers;
+    buffers.reserve(count);
+    for (size_t i = 0; i < count; ++i) buffers.emplace_back(size);
+    return buffers;
+}
+
+// A file's bytes in order, read a few chunks ahead on a thread of its own while the caller hashes
+// the ones before: the MD5, the longest serial work here, waits for no read.
+class ReadAhead {
+public:
+    ReadAhead(Par2Io& io, size_t index, int64_t size, size_t chunkBytes)
+        : io_(io), index_(index), size_(size), chunkBytes_(chunkBytes),
+          buffers_(RawBuffers(size > static_cast<int64_t>(chunkBytes) ? kReadAheadChunks : 1, chunkBytes)) {
+        // A file of one chunk is read on the caller: a thread would only add its start.
+        if (buffers_.size() > 1) ownReader_ = reader_.Start([this] { ReadAll(); });
+    }
+    ~ReadAhead() { Stop(); }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The next chunk (empty after the last); false when a read failed.
+    bool Next(const uint8_t*& data, size_t& length) {
+        const int64_t chunk = taken_++;
+        const int64_t at = chunk * static_cast<int64_t>(chunkBytes_);
+        length = static_cast<size_t>(std::clamp<int64_t>(size_ - at, 0, static_cast<int64_t>(chunkBytes_)));
+        const RawBuffer& buffer = buffers_[static_cast<size_t>(chunk) % buffers_.size()];
+        data = buffer.data();
+        if (length == 0) return true;
+        if (!ownReader_) return io_.ReadAt(index_, at, buffer.data(), length) == static_cast<int64_t>(length);
+        std::unique_lock lock(mutex_);
+        consumed_ = chunk;  // the chunk before is hashed: its buffer may be filled again
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return failed_ || read_ > chunk; });
+        return read_ > chunk;
+    }
+
+private:
+    void ReadAll() {
+        try {
+            for (int64_t chunk = 0; chunk * static_cast<int64_t>(chunkBytes_) < size_; ++chunk) {
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [&] { return stopped_ || consumed_ > chunk - static_cast<int64_t>(buffers_.size()); });
+                    if (stopped_) return;
+                }
+                const int64_t at = chunk * static_cast<int64_t>(chunkBytes_);
+                const size_t length = static_cast<size_t>(std::min<int64_t>(size_ - at, static_cast<int64_t>(chunkBytes_)));
+                const bool got = io_.ReadAt(index_, at, buffers_[static_cast<size_t>(chunk) % buffers_.size()].data(),
+                                            length) == static_cast<int64_t>(length);
+                std::lock_guard lock(mutex_);
+                if (!got) {
+                    failed_ = true;
+                } else {
+                    read_ = chunk + 1;
+                }
+                changed_.notify_all();
+                if (!got) return;
+            }
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            failed_ = true;
+            changed_.notify_all();
+        }
+    }
+    void Stop() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+
+    Par2Io& io_;
+    const size_t index_;
+    const int64_t size_;
+    const size_t chunkBytes_;
+    std::vector<RawBuffer> buffers_;
+    int64_t taken_ = 0;  // the consumer's own
+    FastMutex mutex_;
+    FastCondition changed_;
+    int64_t read_ = 0;       // chunks read, guarded by mutex_
+    int64_t consumed_ = 0;   // the first chunk not yet given up by the consumer
+    bool failed_ = false;
+    bool stopped_ = false;
+    bool ownReader_ = false;
+    JoinedThreads reader_{1};  // last: joined before the rest goes
+};
+
 // A file's MD5s, whole and per slice, in one pass on a thread of its own: MD5 takes its bytes one
 // after the other and is the longest of the work. The slices' CRC-32s are taken by the coding.
 bool HashFile(Par2Io& io, const Par2InputFile& file, size_t index, int64_t sliceSize, FileFacts& facts) {
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(sliceSize, kHashBufferBytes)));
+    ReadAhead reader(io, index, file.size, kHashBufferBytes);
     // A file of one slice has the slice's MD5 go on from the whole file's: one pass of MD5, not two.
     const bool oneSlice = file.size <= sliceSize;
     Md5 whole, slice;
     int64_t inSlice = 0;
     size_t sliceIndex = 0;
     for (int64_t offset = 0; offset < file.size;) {
-        const size_t want = static_cast<size_t>(std::min<int64_t>({file.size - offset, sliceSize - inSlice,
-                                                                   static_cast<int64_t>(buffer.size())}));
-        const int64_t got = io.ReadAt(index, offset, buffer.data(), want);
-        if (got != static_cast<int64_t>(want)) return false;
-        whole.Update(buffer.data(), want);
-        if (!oneSlice) slice.Update(buffer.data(), want);
-        offset += static_cast<int64_t>(want);
-        inSlice += static_cast<int64_t>(want);
-        if (inSlice == sliceSize || offset == file.size) {
+        const uint8_t* data = nullptr;
+        size_t length = 0;
+        if (!reader.Next(data, length) || length == 0) return false;
+        whole.Update(data, length);
+        while (length > 0) {
+            const size_t take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(length), sliceSize - inSlice));
+            if (!oneSlice) slice.Update(data, take);
+            data += take;
+            length -= take;
+            offset += static_cast<int64_t>(take);
+            inSlice += static_cast<int64_t>(take);
+            if (inSlice < sliceSize && offset < file.size) continue;
             // The last slice of a file is hashed as if zero bytes filled it up.
             if (sliceIndex >= facts.slices.size()) return false;
             Md5 padded = oneSlice ? whole : slice;
@@ -215,8 +318,8 @@ bool CreatePar2(const std::vector<Par2InputFile>& files, int64_t sliceSize, uint
     const int64_t criticalBytes = static_cast<int64_t>(CriticalPackets(facts, files, setId, mainBody).size());
 
     // Each file's MD5s on a thread of their own, while the coding reads the same files on the other cores.
+    // Threads start slowly under some systems: the longest work, the MD5s, gets its threads first.
     WorkerPool hashPool(static_cast<unsigned>(std::min<size_t>(facts.size(), WorkerPool::MachineCores())));
-    WorkerPool pool(WorkerPool::MachineCores());
     std::unique_ptr<bool[]> hashed(new bool[facts.size()]());
     WorkerPool::Batch hashing;
     for (size_t h = 0; h < facts.size(); ++h) {
@@ -271,44 +374,11 @@ bool CreatePar2(const std::vector<Par2InputFile>& files, int64_t sliceSize, uint
     std::vector<std::vector<uint32_t>> partCrcs(slices.size(), std::vector<uint32_t>(static_cast<size_t>(turns) * partsPerStripe));
     // Up to the ring's places of coded stripes of every recovery slice, within kCodedBytes.
     const size_t places = std::clamp<size_t>(static_cast<size_t>(kCodedBytes) / (recoveryCount * stripe), 2, kMostPlaces);
-    std::vector<std::vector<std::vector<uint8_t>>> coded(places);
-    for (auto& buffers : coded) buffers.assign(recoveryCount, std::vector<uint8_t>(stripe));
+    std::vector<std::vector<RawBuffer>> coded;
+    for (size_t place = 0; place < places; ++place) coded.push_back(RawBuffers(recoveryCount, stripe));
     // One read buffer per part of a stripe: a stripe's parts are done before the next stripe's start.
-    std::vector<std::vector<uint8_t>> inputs(partsPerStripe, std::vector<uint8_t>(kPartBytes));
+    const std::vector<RawBuffer> inputs = RawBuffers(partsPerStripe, kPartBytes);
     std::atomic<bool> failed{false};
-    // Each part reads its stretch of every input slice itself, so that the reads run on every core too.
-    auto codeStripe = [&](WorkerPool::Batch& batch, std::vector<std::vector<uint8_t>>& out, int64_t turn, size_t length) {
-        const int64_t at = turn * static_cast<int64_t>(stripe);
-        for (size_t part = 0; part < length; part += kPartBytes) {
-            const size_t partBytes = std::min(kPartBytes, length - part);
-            const size_t partIndex = static_cast<size_t>(turn) * partsPerStripe + part / kPartBytes;
-            pool.Run(batch, [&, at, part, partBytes, partIndex] {
-                try {
-                    for (auto& data : out) std::fill_n(data.begin() + static_cast<std::ptrdiff_t>(part), partBytes, 0);
-                    std::vector<uint8_t>& input = inputs[part / kPartBytes];
-                    const int64_t from = at + static_cast<int64_t>(part);
-                    for (size_t s = 0; s < slices.size(); ++s) {
-                        const InputSlice& slice = slices[s];
-                        if (from >= slice.size) continue;  // the zero bytes after a file's end add nothing
-                        const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(partBytes), slice.size - from));
-                        if (io.ReadAt(slice.input, slice.offset + from, input.data(), want) != static_cast<int64_t>(want)) {
-                            failed = true;
-                            return;
-                        }
-                        partCrcs[s][partIndex] = Crc32(0, input.data(), want);
-                        if (want % 2 != 0) input[want] = 0;
-                        for (uint32_t e = 0; e < recoveryCount; ++e) {
-                            const uint16_t factor =
-                                Gf16::Exp(static_cast<uint32_t>(static_cast<uint64_t>(slice.log) * e % 65535));
-                            Gf16MultiplyAdd(out[e].data() + part, input.data(), want + want % 2, factor);
-                        }
-                    }
-                } catch (...) {
-                    failed = true;
-                }
-            });
-        }
-    };
     auto stripeLength = [&](int64_t turn) {
         return static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(stripe), sliceSize - turn * static_cast<int64_t>(stripe)));
     };
@@ -334,6 +404,40 @@ bool CreatePar2(const std::vector<Par2InputFile>& files, int64_t sliceSize, uint
             ring.Stop();
         }
     });
+    WorkerPool pool(WorkerPool::MachineCores());
+    // Each part reads its stretch of every input slice itself, so that the reads run on every core too.
+    auto codeStripe = [&](WorkerPool::Batch& batch, std::vector<RawBuffer>& out, int64_t turn, size_t length) {
+        const int64_t at = turn * static_cast<int64_t>(stripe);
+        for (size_t part = 0; part < length; part += kPartBytes) {
+            const size_t partBytes = std::min(kPartBytes, length - part);
+            const size_t partIndex = static_cast<size_t>(turn) * partsPerStripe + part / kPartBytes;
+            pool.Run(batch, [&, at, part, partBytes, partIndex] {
+                try {
+                    for (const RawBuffer& data : out) std::fill_n(data.data() + part, partBytes, 0);
+                    const RawBuffer& input = inputs[part / kPartBytes];
+                    const int64_t from = at + static_cast<int64_t>(part);
+                    for (size_t s = 0; s < slices.size(); ++s) {
+                        const InputSlice& slice = slices[s];
+                        if (from >= slice.size) continue;  // the zero bytes after a file's end add nothing
+                        const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(partBytes), slice.size - from));
+                        if (io.ReadAt(slice.input, slice.offset + from, input.data(), want) != static_cast<int64_t>(want)) {
+                            failed = true;
+                            return;
+                        }
+                        partCrcs[s][partIndex] = Crc32(0, input.data(), want);
+                        if (want % 2 != 0) input[want] = 0;
+                        for (uint32_t e = 0; e < recoveryCount; ++e) {
+                            const uint16_t factor =
+                                Gf16::Exp(static_cast<uint32_t>(static_cast<uint64_t>(slice.log) * e % 65535));
+                            Gf16MultiplyAdd(out[e].data() + part, input.data(), want + want % 2, factor);
+                        }
+                    }
+                } catch (...) {
+                    failed = true;
+                }
+            });
+        }
+    };
     // Each stripe is written by the pool while the next one is coded: the writes stay off the caller,
     // which hands the stripes to the hasher.
     auto writeStripe = [&](WorkerPool::Batch& batch, int64_t turn) {
