@@ -41,6 +41,14 @@ uint32_t Crc32OverZeros(uint32_t crc, uint64_t count) {
     return ~ShiftedByZeros(~crc, count);
 }
 
+uint32_t Crc32PowerOfX(uint64_t n) {
+    uint32_t power = kOne;
+    for (uint32_t square = kOne >> 1; n != 0; n >>= 1, square = MultiplyModulo(square, square)) {
+        if (n & 1) power = MultiplyModulo(power, square);
+    }
+    return power;
+}
+
 uint32_t Crc32Join(uint32_t first, uint32_t second, uint64_t secondLength) {
     // Both CRCs start from the inverted register; the second's start carried over its own length
     // cancels against the first's register, carried the same way.
