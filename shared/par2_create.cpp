@@ -172,44 +172,30 @@ private:
     JoinedThreads reader_{1};  // last: joined before the rest goes
 };
 
-// A file's MD5s, whole and per slice, in one pass on a thread of its own: MD5 takes its bytes one
-// after the other and is the longest of the work. The slices' CRC-32s are taken by the coding.
-bool HashFile(Par2Io& io, const Par2InputFile& file, size_t index, int64_t sliceSize, FileFacts& facts) {
-    ReadAhead reader(io, index, file.size, kHashBufferBytes);
-    // A file of one slice has the slice's MD5 go on from the whole file's: one pass of MD5, not two.
-    const bool oneSlice = file.size <= sliceSize;
-    Md5 whole, slice;
-    int64_t inSlice = 0;
-    size_t sliceIndex = 0;
-    for (int64_t offset = 0; offset < file.size;) {
-        const uint8_t* data = nullptr;
-        size_t length = 0;
-        if (!reader.Next(data, length) || length == 0) return false;
-        whole.Update(data, length);
-        while (length > 0) {
-            const size_t take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(length), sliceSize - inSlice));
-            if (!oneSlice) slice.Update(data, take);
-            data += take;
-            length -= take;
-            offset += static_cast<int64_t>(take);
-            inSlice += static_cast<int64_t>(take);
-            if (inSlice < sliceSize && offset < file.size) continue;
-            // The last slice of a file is hashed as if zero bytes filled it up.
-            if (sliceIndex >= facts.slices.size()) return false;
-            Md5 padded = oneSlice ? whole : slice;
-            for (int64_t left = sliceSize - inSlice; left > 0;) {
-                const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(kZeroBytes)));
-                padded.Update(kZeros, n);
-                left -= static_cast<int64_t>(n);
-            }
-            facts.slices[sliceIndex].first = padded.Final();
-            ++sliceIndex;
-            slice = Md5();
-            inSlice = 0;
+// A file's MD5s, whole and per slice, in one pass on a thread of its own (unless they came with
+// the file): MD5 takes its bytes one after the other and is the longest of the work. The slices'
+// CRC-32s are taken by the coding.
+bool HashFile(Par2Io& io, const Par2InputFile& file, const std::optional<Par2FileDigests>& given, size_t index,
+              int64_t sliceSize, FileFacts& facts) {
+    Par2FileDigests digests;
+    if (given) {
+        digests = *given;
+    } else {
+        ReadAhead reader(io, index, file.size, kHashBufferBytes);
+        Par2FileHasher hasher(file.size, sliceSize);
+        for (;;) {
+            const uint8_t* data = nullptr;
+            size_t length = 0;
+            if (!reader.Next(data, length)) return false;
+            if (length == 0) break;
+            hasher.Update(data, length);
         }
+        if (!hasher.Finish(digests)) return false;
     }
-    facts.whole = whole.Final();
-    return sliceIndex == facts.slices.size();
+    if (digests.slices.size() != facts.slices.size()) return false;
+    facts.whole = digests.whole;
+    for (size_t s = 0; s < digests.slices.size(); ++s) facts.slices[s].first = digests.slices[s];
+    return true;
 }
 
 // Coded stripes handed from the coding to the one thread that hashes them into the recovery packets'
@@ -281,6 +267,44 @@ std::string CriticalPackets(const std::vector<FileFacts>& facts, const std::vect
 
 }  // namespace
 
+Par2FileHasher::Par2FileHasher(int64_t size, int64_t sliceSize)
+    : size_(size), sliceSize_(sliceSize), oneSlice_(size <= sliceSize) {}
+
+void Par2FileHasher::Update(const uint8_t* bytes, size_t length) {
+    // A file of one slice has the slice's MD5 go on from the whole file's: one pass of MD5, not two.
+    whole_.Update(bytes, length);
+    while (length > 0 && done_ < size_) {
+        const size_t take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(length), sliceSize_ - inSlice_));
+        if (!oneSlice_) slice_.Update(bytes, take);
+        bytes += take;
+        length -= take;
+        done_ += static_cast<int64_t>(take);
+        inSlice_ += static_cast<int64_t>(take);
+        if (inSlice_ == sliceSize_ || done_ == size_) EndSlice();
+    }
+    done_ += static_cast<int64_t>(length);  // past the end: Finish refuses
+}
+
+void Par2FileHasher::EndSlice() {
+    // The last slice of a file is hashed as if zero bytes filled it up.
+    Md5 padded = oneSlice_ ? whole_ : slice_;
+    for (int64_t left = sliceSize_ - inSlice_; left > 0;) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(kZeroBytes)));
+        padded.Update(kZeros, n);
+        left -= static_cast<int64_t>(n);
+    }
+    slices_.push_back(padded.Final());
+    slice_ = Md5();
+    inSlice_ = 0;
+}
+
+bool Par2FileHasher::Finish(Par2FileDigests& digests) {
+    if (done_ != size_ || size_ <= 0 || sliceSize_ <= 0) return false;
+    digests.whole = whole_.Final();
+    digests.slices = std::move(slices_);
+    return true;
+}
+
 std::vector<std::string> Par2FileNames(const std::string& baseName, uint32_t recoveryCount) {
     const std::string count = std::to_string(recoveryCount);
     const std::string first = std::string(count.size(), '0');
@@ -294,6 +318,12 @@ int64_t Par2SliceSizeFor(const std::vector<Par2InputFile>& files) {
 }
 
 bool CreatePar2(const std::vector<Par2InputFile>& files, int64_t sliceSize, uint32_t recoveryCount, Par2Io& io) {
+    return CreatePar2(files, sliceSize, recoveryCount, io, {});
+}
+
+bool CreatePar2(const std::vector<Par2InputFile>& files, int64_t sliceSize, uint32_t recoveryCount, Par2Io& io,
+                const std::vector<std::optional<Par2FileDigests>>& digests) {
+    if (!digests.empty() && digests.size() != files.size()) return false;
     if (files.empty() || sliceSize <= 0 || sliceSize % 4 != 0 || recoveryCount == 0 || recoveryCount > 65535) {
         return false;
     }
@@ -326,7 +356,8 @@ bool CreatePar2(const std::vector<Par2InputFile>& files, int64_t sliceSize, uint
         hashPool.Run(hashing, [&, h] {
             FileFacts& file = facts[h];
             try {
-                hashed[h] = HashFile(io, files[file.input], file.input, sliceSize, file);
+                hashed[h] = HashFile(io, files[file.input], digests.empty() ? std::nullopt : digests[file.input], file.input,
+                                     sliceSize, file);
             } catch (...) {
                 hashed[h] = false;
             }

@@ -216,30 +216,32 @@ TEST(Par2Create, Par2cmdlineRepairsSlicesOfSeveralStripes) {
     EXPECT_EQ(ReadAll(set->folder / "大.bin.001"), set->files[0].second);
 }
 
+// Input files and the two recovery files in memory; reads of the first input or writes of the volume
+// that reach a given offset fail.
+struct MemoryIo final : Par2Io {
+    std::vector<std::string> inputs;
+    int64_t failReadsFrom = INT64_MAX;  // of the first input
+    int64_t failWritesFrom = INT64_MAX;  // of the volume
+    std::string outputs[2];
+    std::mutex mutex;
+    int64_t ReadAt(size_t index, int64_t offset, uint8_t* buffer, size_t length) override {
+        if (index == 0 && offset + static_cast<int64_t>(length) > failReadsFrom) return -1;
+        const std::string& file = inputs[index];
+        const size_t n = std::min(length, file.size() - static_cast<size_t>(offset));
+        std::memcpy(buffer, file.data() + offset, n);
+        return static_cast<int64_t>(n);
+    }
+    bool WriteAt(int output, int64_t offset, const uint8_t* bytes, size_t length) override {
+        if (output == 1 && offset + static_cast<int64_t>(length) > failWritesFrom) return false;
+        std::lock_guard lock(mutex);
+        std::string& file = outputs[output];
+        if (file.size() < static_cast<size_t>(offset) + length) file.resize(static_cast<size_t>(offset) + length);
+        std::memcpy(file.data() + offset, bytes, length);
+        return true;
+    }
+};
 // A read or a write that fails on the way ends the making with false, whichever thread meets it.
 TEST(Par2Create, AFailingReadOrWriteFails) {
-    struct MemoryIo final : Par2Io {
-        std::vector<std::string> inputs;
-        int64_t failReadsFrom = INT64_MAX;  // of the first input
-        int64_t failWritesFrom = INT64_MAX;  // of the volume
-        std::string outputs[2];
-        std::mutex mutex;
-        int64_t ReadAt(size_t index, int64_t offset, uint8_t* buffer, size_t length) override {
-            if (index == 0 && offset + static_cast<int64_t>(length) > failReadsFrom) return -1;
-            const std::string& file = inputs[index];
-            const size_t n = std::min(length, file.size() - static_cast<size_t>(offset));
-            std::memcpy(buffer, file.data() + offset, n);
-            return static_cast<int64_t>(n);
-        }
-        bool WriteAt(int output, int64_t offset, const uint8_t* bytes, size_t length) override {
-            if (output == 1 && offset + static_cast<int64_t>(length) > failWritesFrom) return false;
-            std::lock_guard lock(mutex);
-            std::string& file = outputs[output];
-            if (file.size() < static_cast<size_t>(offset) + length) file.resize(static_cast<size_t>(offset) + length);
-            std::memcpy(file.data() + offset, bytes, length);
-            return true;
-        }
-    };
     const int64_t size = 9 << 20;  // a slice of three stripes
     const std::vector<std::string> inputs = {Bytes(size, 8), Bytes(size / 2, 9)};
     for (const auto& [readsFrom, writesFrom] : {std::pair<int64_t, int64_t>{size - 100, INT64_MAX}, {1 << 20, INT64_MAX},
@@ -251,6 +253,43 @@ TEST(Par2Create, AFailingReadOrWriteFails) {
         const std::vector<Par2InputFile> files = {{"a", size}, {"b", size / 2}};
         EXPECT_FALSE(CreatePar2(files, size, 1, io)) << "reads fail from " << readsFrom << ", writes from " << writesFrom;
     }
+}
+
+// MD5s taken beforehand, as a program that has the files' bytes in hand takes them (in chunks of
+// any length), make the same recovery files as the making's own pass; digests of another slice
+// size are refused.
+TEST(Par2Create, DigestsTakenBeforehandMakeTheSameFiles) {
+    const int64_t sliceSize = 300000;
+    const std::vector<std::string> inputs = {Bytes(700001, 10), Bytes(300000, 11), Bytes(999, 12)};
+    std::vector<Par2InputFile> files;
+    std::vector<std::optional<Par2FileDigests>> digests;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        files.push_back({"f" + std::to_string(i), static_cast<int64_t>(inputs[i].size())});
+        Par2FileHasher hasher(files.back().size, sliceSize);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(inputs[i].data());
+        for (size_t at = 0, step = 1; at < inputs[i].size(); at += step, step = step * 7 % 65521 + 1) {
+            hasher.Update(bytes + at, std::min(step, inputs[i].size() - at));
+        }
+        Par2FileDigests taken;
+        ASSERT_TRUE(hasher.Finish(taken));
+        // The middle file's are left for the making to take.
+        digests.push_back(i == 1 ? std::nullopt : std::optional(taken));
+    }
+    MemoryIo own, given;
+    own.inputs = given.inputs = inputs;
+    ASSERT_TRUE(CreatePar2(files, sliceSize, 2, own));
+    ASSERT_TRUE(CreatePar2(files, sliceSize, 2, given, digests));
+    EXPECT_TRUE(own.outputs[0] == given.outputs[0] && own.outputs[1] == given.outputs[1]);
+    MemoryIo other;
+    other.inputs = inputs;
+    EXPECT_FALSE(CreatePar2(files, sliceSize / 2, 2, other, digests)) << "digests of another slice size";
+
+    Par2FileHasher shortOne(10, sliceSize), longOne(10, sliceSize);
+    shortOne.Update(reinterpret_cast<const uint8_t*>("123456789"), 9);
+    longOne.Update(reinterpret_cast<const uint8_t*>("12345678901"), 11);
+    Par2FileDigests unused;
+    EXPECT_FALSE(shortOne.Finish(unused));
+    EXPECT_FALSE(longOne.Finish(unused));
 }
 
 TEST(Par2Create, OurPacketsReadBack) {
