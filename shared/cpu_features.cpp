@@ -19,6 +19,7 @@ CpuFeatures Read() {
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (!__get_cpuid(1, &a, &b, &c, &d)) return f;
     f.ssse3 = (c >> 9 & 1) != 0;  // SSE state needs no XSAVE
+    f.pclmul = (c >> 1 & 1) != 0;
     const bool osSaves = (c >> 27 & 1) != 0;
     if (!osSaves) return f;
     const unsigned long long state = EnabledState();

@@ -6,6 +6,7 @@ namespace quendra {
 
 struct CpuFeatures {
     bool ssse3 = false;  // byte shuffles on 128-bit registers
+    bool pclmul = false;  // carry-less multiplication on 128-bit registers
     bool aes = false;  // AES-NI
     bool avx = false;  // with the system saving the 256-bit state
     bool avx2 = false;

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef QUENDRA_CRC32_PCLMUL
+#include "shared/cpu_features.h"
+#include "shared/crc32_pclmul.h"
+#endif
+
 namespace quendra {
 
 namespace {
@@ -46,6 +51,11 @@ Md5Digest Md5Of(std::string_view bytes) {
 }
 
 uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t length) {
+#ifdef QUENDRA_CRC32_PCLMUL
+    // Shorter runs stay with the table: the folding has its set-up and its own tail.
+    static const bool folded = ProcessorFeatures().pclmul;
+    if (folded && length >= 256) return Crc32Folded(crc, bytes, length);
+#endif
     static const CrcTable table;
     const auto& t = table.entries;
     crc = ~crc;

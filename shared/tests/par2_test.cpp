@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <climits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <cstring>
 #include <random>
@@ -131,13 +133,20 @@ struct Set {
     ~Set() { fs::remove_all(folder); }
 };
 
-std::unique_ptr<Set> MakeSet(uint32_t recoveryCount) {
+using SetFiles = std::vector<std::pair<std::string, std::string>>;
+
+// Pieces of one size and a shorter last one, and small side files, one of a length not a multiple of 4.
+SetFiles SmallSet() {
+    return {{"映像.bin.001", Bytes(40000, 1)}, {"映像.bin.002", Bytes(40000, 2)}, {"映像.bin.003", Bytes(12345, 3)},
+            {"映像.bin.tcm", "3\r\n001 0 40000\r\n"}, {"映像.bin.sha256", Bytes(301, 4)}};
+}
+
+// sliceSize 0: one slice for the largest file, as the programs choose.
+std::unique_ptr<Set> MakeSet(uint32_t recoveryCount, SetFiles files = SmallSet(), int64_t sliceSize = 0) {
     auto set = std::make_unique<Set>();
     char pattern[] = "/tmp/par2-test-XXXXXX";
     set->folder = mkdtemp(pattern);
-    // Pieces of one size and a shorter last one, and small side files, one of a length not a multiple of 4.
-    set->files = {{"映像.bin.001", Bytes(40000, 1)}, {"映像.bin.002", Bytes(40000, 2)}, {"映像.bin.003", Bytes(12345, 3)},
-                  {"映像.bin.tcm", "3\r\n001 0 40000\r\n"}, {"映像.bin.sha256", Bytes(301, 4)}};
+    set->files = std::move(files);
     std::vector<Par2InputFile> inputs;
     std::vector<std::string> names;
     for (const auto& [name, content] : set->files) {
@@ -147,7 +156,7 @@ std::unique_ptr<Set> MakeSet(uint32_t recoveryCount) {
     }
     set->recovery = Par2FileNames("映像.bin", recoveryCount);
     FolderIo io(set->folder, names, set->recovery);
-    EXPECT_TRUE(CreatePar2(inputs, Par2SliceSizeFor(inputs), recoveryCount, io));
+    EXPECT_TRUE(CreatePar2(inputs, sliceSize != 0 ? sliceSize : Par2SliceSizeFor(inputs), recoveryCount, io));
     return set;
 }
 
@@ -192,6 +201,95 @@ TEST(Par2Create, Par2cmdlineVerifiesAndRepairsWithOurFiles) {
         if (!c.repairable) continue;
         for (const auto& [name, content] : set->files) EXPECT_EQ(ReadAll(set->folder / name), content) << name;
     }
+}
+
+// Slices longer than the coding's stripe and part, several to a file, the last ones partly filled:
+// every slice's checksums are taken in stretches and joined.
+TEST(Par2Create, Par2cmdlineRepairsSlicesOfSeveralStripes) {
+    const int64_t sliceSize = (4 << 20) + 300000;
+    const auto set = MakeSet(3, {{"大.bin.001", Bytes(2 * sliceSize + 511393, 5)}, {"大.bin.002", Bytes(4700001, 6)},
+                                 {"大.bin.tcm", Bytes(1234, 7)}},
+                             sliceSize);
+    EXPECT_EQ(Par2(set->folder, "verify -q '" + set->recovery[0] + "'"), 0);
+    fs::remove(set->folder / "大.bin.001");
+    EXPECT_EQ(Par2(set->folder, "repair -q '" + set->recovery[0] + "'"), 0);
+    EXPECT_EQ(ReadAll(set->folder / "大.bin.001"), set->files[0].second);
+}
+
+// Input files and the two recovery files in memory; reads of the first input or writes of the volume
+// that reach a given offset fail.
+struct MemoryIo final : Par2Io {
+    std::vector<std::string> inputs;
+    int64_t failReadsFrom = INT64_MAX;  // of the first input
+    int64_t failWritesFrom = INT64_MAX;  // of the volume
+    std::string outputs[2];
+    std::mutex mutex;
+    int64_t ReadAt(size_t index, int64_t offset, uint8_t* buffer, size_t length) override {
+        if (index == 0 && offset + static_cast<int64_t>(length) > failReadsFrom) return -1;
+        const std::string& file = inputs[index];
+        const size_t n = std::min(length, file.size() - static_cast<size_t>(offset));
+        std::memcpy(buffer, file.data() + offset, n);
+        return static_cast<int64_t>(n);
+    }
+    bool WriteAt(int output, int64_t offset, const uint8_t* bytes, size_t length) override {
+        if (output == 1 && offset + static_cast<int64_t>(length) > failWritesFrom) return false;
+        std::lock_guard lock(mutex);
+        std::string& file = outputs[output];
+        if (file.size() < static_cast<size_t>(offset) + length) file.resize(static_cast<size_t>(offset) + length);
+        std::memcpy(file.data() + offset, bytes, length);
+        return true;
+    }
+};
+// A read or a write that fails on the way ends the making with false, whichever thread meets it.
+TEST(Par2Create, AFailingReadOrWriteFails) {
+    const int64_t size = 9 << 20;  // a slice of three stripes
+    const std::vector<std::string> inputs = {Bytes(size, 8), Bytes(size / 2, 9)};
+    for (const auto& [readsFrom, writesFrom] : {std::pair<int64_t, int64_t>{size - 100, INT64_MAX}, {1 << 20, INT64_MAX},
+                                                {INT64_MAX, 6 << 20}, {INT64_MAX, 100}}) {
+        MemoryIo io;
+        io.inputs = inputs;
+        io.failReadsFrom = readsFrom;
+        io.failWritesFrom = writesFrom;
+        const std::vector<Par2InputFile> files = {{"a", size}, {"b", size / 2}};
+        EXPECT_FALSE(CreatePar2(files, size, 1, io)) << "reads fail from " << readsFrom << ", writes from " << writesFrom;
+    }
+}
+
+// MD5s taken beforehand, as a program that has the files' bytes in hand takes them (in chunks of
+// any length), make the same recovery files as the making's own pass; digests of another slice
+// size are refused.
+TEST(Par2Create, DigestsTakenBeforehandMakeTheSameFiles) {
+    const int64_t sliceSize = 300000;
+    const std::vector<std::string> inputs = {Bytes(700001, 10), Bytes(300000, 11), Bytes(999, 12)};
+    std::vector<Par2InputFile> files;
+    std::vector<std::optional<Par2FileDigests>> digests;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        files.push_back({"f" + std::to_string(i), static_cast<int64_t>(inputs[i].size())});
+        Par2FileHasher hasher(files.back().size, sliceSize);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(inputs[i].data());
+        for (size_t at = 0, step = 1; at < inputs[i].size(); at += step, step = step * 7 % 65521 + 1) {
+            hasher.Update(bytes + at, std::min(step, inputs[i].size() - at));
+        }
+        Par2FileDigests taken;
+        ASSERT_TRUE(hasher.Finish(taken));
+        // The middle file's are left for the making to take.
+        digests.push_back(i == 1 ? std::nullopt : std::optional(taken));
+    }
+    MemoryIo own, given;
+    own.inputs = given.inputs = inputs;
+    ASSERT_TRUE(CreatePar2(files, sliceSize, 2, own));
+    ASSERT_TRUE(CreatePar2(files, sliceSize, 2, given, digests));
+    EXPECT_TRUE(own.outputs[0] == given.outputs[0] && own.outputs[1] == given.outputs[1]);
+    MemoryIo other;
+    other.inputs = inputs;
+    EXPECT_FALSE(CreatePar2(files, sliceSize / 2, 2, other, digests)) << "digests of another slice size";
+
+    Par2FileHasher shortOne(10, sliceSize), longOne(10, sliceSize);
+    shortOne.Update(reinterpret_cast<const uint8_t*>("123456789"), 9);
+    longOne.Update(reinterpret_cast<const uint8_t*>("12345678901"), 11);
+    Par2FileDigests unused;
+    EXPECT_FALSE(shortOne.Finish(unused));
+    EXPECT_FALSE(longOne.Finish(unused));
 }
 
 TEST(Par2Create, OurPacketsReadBack) {
