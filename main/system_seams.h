@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "main/computer_stop.h"
+#include "main/frame/computer_stop.h"
 
 namespace quendra::app {
 

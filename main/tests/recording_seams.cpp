@@ -2,7 +2,7 @@
 #include "main/tests/recording_seams.h"
 
 #include "main/system_seams.h"
-#include "main/watch_journal.h"
+#include "main/watch/watch_journal.h"
 
 namespace quendra::app {
 
