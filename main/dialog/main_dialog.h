@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "main/settings/app_settings.h"
-#include "main/dialog/dialog_watch_host.h"
 #include "main/dialog/destination_drive_notices.h"
+#include "main/dialog/dialog_watch_host.h"
 #include "main/dialog/drop_edit.h"
-#include "main/frame/main_frame.h"
 #include "main/dialog/message_panel.h"
+#include "main/frame/main_frame.h"
 #include "main/launch/runner_command.h"
+#include "main/settings/app_settings.h"
 #include "shared/dialog.h"
 #include "shared/handle.h"
 
