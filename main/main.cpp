@@ -6,8 +6,8 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include "main/frame/app_record.h"
 #include "main/dialog/main_dialog.h"
+#include "main/frame/app_record.h"
 #include "main/frame/main_frame.h"
 #include "main/frame/single_instance.h"
 

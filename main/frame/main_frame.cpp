@@ -3,8 +3,8 @@
 #include "main/frame/about_dialog.h"
 #include "main/frame/about_text.h"
 #include "main/frame/computer_stop.h"
-#include "main/main_res.h"
 #include "main/frame/progress_countdown.h"
+#include "main/main_res.h"
 #include "main/system_seams.h"
 
 namespace quendra::app {

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
+#include "main/frame/tray_icon.h"
 #include "main/main_res.h"
 #include "main/tests/main_harness.h"
-#include "main/frame/tray_icon.h"
 
 namespace quendra::app::test {
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "main/watch/file_move.h"
 #include "main/progress/progress_res.h"
+#include "main/watch/file_move.h"
 #include "tests/support/test_support.h"
 
 namespace quendra {
