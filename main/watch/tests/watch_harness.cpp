@@ -15,22 +15,35 @@ namespace support = quendra::test;
 
 namespace {
 
-struct BoxSearch {
+struct WindowSearch {
     DWORD processId;
+    const std::function<bool(HWND)>& matches;
     HWND found = nullptr;
 };
 
-BOOL CALLBACK FindRunnerBox(HWND window, LPARAM data) {
-    auto& search = *reinterpret_cast<BoxSearch*>(data);
+BOOL CALLBACK FindWindowOf(HWND window, LPARAM data) {
+    auto& search = *reinterpret_cast<WindowSearch*>(data);
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
-    if (processId != search.processId || !IsWindowVisible(window)) return TRUE;
-    if (support::WindowText(window) != L"QuendraRun") return TRUE;
+    if (processId != search.processId || !search.matches(window)) return TRUE;
     search.found = window;
     return FALSE;
 }
 
 }  // namespace
+
+HWND WaitForWindowOf(DWORD processId, const std::function<bool(HWND)>& matches, DWORD timeoutMs) {
+    HWND found = nullptr;
+    WatchRun::WaitFor(
+        [&] {
+            WindowSearch search{processId, matches};
+            EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&search));
+            found = search.found;
+            return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+}
 
 std::string Narrow(const std::wstring& text) {
     std::string narrow(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr), '\0');
@@ -170,16 +183,10 @@ DWORD WatchRun::RunnerOf(const std::wstring& relName, size_t occurrence) {
 }
 
 HWND WatchRun::RunnerQuestion(DWORD processId, DWORD timeoutMs) {
-    HWND box = nullptr;
-    WaitFor(
-        [&] {
-            BoxSearch search{processId};
-            EnumWindows(FindRunnerBox, reinterpret_cast<LPARAM>(&search));
-            box = search.found;
-            return box != nullptr;
-        },
+    return WaitForWindowOf(
+        processId,
+        [](HWND window) { return IsWindowVisible(window) && support::WindowText(window) == L"QuendraRun"; },
         timeoutMs);
-    return box;
 }
 
 bool WatchRun::AnswerRunner(DWORD processId, int button, DWORD timeoutMs) {
@@ -187,6 +194,49 @@ bool WatchRun::AnswerRunner(DWORD processId, int button, DWORD timeoutMs) {
     if (!box) return false;
     MainProgram::Answer(box, button);
     return true;
+}
+
+// A watched run whose runners hold at their existing-file question (-e): the outputs exist already.
+void HoldAtQuestion(WatchRun& run, const std::wstring& relName) {
+    const std::wstring output = run.out / relName + L".001";
+    CreateDirectoryW(output.substr(0, output.rfind(L'\\')).c_str(), nullptr);
+    support::WriteBytes(output, {1});
+    run.Set(L"SysEnviron", L"ChkEst", L"1");
+}
+
+// Waits until watching may start, starts it and waits until the journal tells that it watches.
+void StartWatching(WatchRun& run) {
+    ASSERT_TRUE(run.WaitFor([&] { return run.Program().Enabled(IDC_WATCH_START); }))
+        << Narrow(run.Program().Message());
+    run.ClickAndWait(IDC_WATCH_START);
+    ASSERT_TRUE(run.WaitFor([&] { return !run.JournalLines(L"watching\t1").empty(); }));
+}
+
+// The Linux path of a file, as Wine maps it (quoted for a command line).
+std::wstring UnixPath(const std::wstring& windowsPath) {
+    using ToUnix = char*(CDECL*)(const wchar_t*);
+    const auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toUnix) return {};
+    char* unix = toUnix(windowsPath.c_str());
+    if (!unix) return {};
+    std::wstring path(MultiByteToWideChar(CP_UTF8, 0, unix, -1, nullptr, 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, unix, -1, path.data(), static_cast<int>(path.size()));
+    path.pop_back();
+    HeapFree(GetProcessHeap(), 0, unix);
+    return support::Quote(path);
+}
+
+// The pieces first.001 to first.NNN (count of them) joined.
+std::vector<std::uint8_t> Joined(const std::wstring& first, int count) {
+    std::vector<std::uint8_t> joined;
+    for (int i = 1; i <= count; ++i) {
+        wchar_t number[8];
+        swprintf(number, 8, L".%03d", i);
+        const auto piece = support::ReadBytes(first + number);
+        joined.insert(joined.end(), piece.begin(), piece.end());
+    }
+    return joined;
 }
 
 }  // namespace quendra::app::test

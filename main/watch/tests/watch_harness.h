@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,5 +62,17 @@ private:
 };
 
 std::string Narrow(const std::wstring& text);
+
+// Waits for a top-level window of the process that matches; null after the time-out.
+HWND WaitForWindowOf(DWORD processId, const std::function<bool(HWND)>& matches, DWORD timeoutMs = 60000);
+
+// A watched run whose runners hold at their existing-file question (-e): the outputs exist already.
+void HoldAtQuestion(WatchRun& run, const std::wstring& relName);
+// Waits until watching may start, starts it and waits until the journal tells that it watches.
+void StartWatching(WatchRun& run);
+// The Linux path of a file, as Wine maps it (quoted for a command line).
+std::wstring UnixPath(const std::wstring& windowsPath);
+// The pieces first.001 to first.NNN (count of them) joined.
+std::vector<std::uint8_t> Joined(const std::wstring& first, int count);
 
 }  // namespace quendra::app::test
