@@ -52,8 +52,8 @@ private:
                                     PieceWritten& written);
     int64_t CopyRange(int64_t offset, int64_t size, int out, int& error);
     uint32_t MappedChecksum(int64_t offset, int64_t size, int& error, Sha256& pieceDigest);
-    std::optional<Fault> ReadAndEncrypt(BlockRing& ring, int64_t offset, int64_t share,
-                                        const std::string& path, uint32_t& checksum);
+    std::optional<Fault> ReadAndEncrypt(BlockRing& ring, int64_t offset, int64_t share, const std::string& path,
+                                        uint32_t& checksum);
     std::optional<Fault> WriteEncrypted(int64_t offset, int64_t share, int out, const std::string& path,
                                         PieceWritten& written);
     Fault ChangedSource() const;

@@ -215,7 +215,8 @@ private:
             if (errno == ENOENT) return Failed<Msg::SourceMissing>(source, SplitExit::Failure);
             return Failed<Msg::SourceNotOpened>(source, SplitExit::Failure, SystemErrorText(errno));
         }
-        if (fstat(source_.Get(), &sourceStatus_) != 0) return Fault{source, SystemErrorText(errno), SystemErrorText(errno)};
+        if (fstat(source_.Get(), &sourceStatus_) != 0)
+            return Failed<Msg::SourceReadFailed>(source, SplitExit::Failure, SystemErrorText(errno));
         if (!S_ISREG(sourceStatus_.st_mode)) return Failed<Msg::SourceNotRegular>(source, SplitExit::Failure);
         const std::optional<std::wstring> setName = DecodeFileName(name_);
         if (!setName || name_.empty()) return Failed<Msg::FileNameUnreadable>(source, SplitExit::Failure);
@@ -321,8 +322,8 @@ private:
         FileDescriptor out;
         if (std::optional<Fault> fault = Create(path, out)) return fault;
         PieceWritten written;
-        if (std::optional<Fault> fault = pieces.Write(PieceOffset(k, splitSize_), PieceShare(k, splitSize_, sourceSize_),
-                                                      out.Get(), path, written))
+        if (std::optional<Fault> fault = pieces.Write(
+                PieceOffset(k, splitSize_), PieceShare(k, splitSize_, sourceSize_), out.Get(), path, written))
             return fault;
         const int64_t stored = written.stored;
         const uint32_t checksum = written.checksum;

@@ -38,11 +38,10 @@ std::optional<Fault> VerifyPieces(const PieceSource& source, SplitDataCipher& ci
                 cipher.Decrypt(pieceStorage.get(), static_cast<int32_t>(n), *source.cipher, keys, alternation);
             }
             const int64_t plain = std::min<int64_t>(n, share - compared);
-            const int64_t m = plain > 0 ? ReadFullAt(source.fd, sourceStorage.get(),
-                                                     static_cast<size_t>(plain), offset + compared)
-                                        : 0;
-            if (m != plain ||
-                std::memcmp(pieceStorage.get(), sourceStorage.get(), static_cast<size_t>(plain)) != 0)
+            const int64_t m =
+                plain > 0 ? ReadFullAt(source.fd, sourceStorage.get(), static_cast<size_t>(plain), offset + compared)
+                          : 0;
+            if (m != plain || std::memcmp(pieceStorage.get(), sourceStorage.get(), static_cast<size_t>(plain)) != 0)
                 return Failed<Msg::VerifyDifference>(path, SplitExit::Failure);
             compared += plain;
             done += plain;
