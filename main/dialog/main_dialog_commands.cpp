@@ -7,7 +7,7 @@
 
 #include "main/dialog/input_checks.h"
 #include "main/dialog/main_dialog_values.h"
-#include "main/launch/split_launch.h"
+#include "main/dialog/split_launch.h"
 #include "main/main_res.h"
 #include "shared/files.h"
 #include "shared/format.h"

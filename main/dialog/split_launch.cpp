@@ -1,4 +1,4 @@
-#include "main/launch/split_launch.h"
+#include "main/dialog/split_launch.h"
 
 #include <optional>
 
