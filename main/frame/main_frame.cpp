@@ -4,8 +4,8 @@
 #include "main/frame/about_text.h"
 #include "main/frame/computer_stop.h"
 #include "main/frame/progress_countdown.h"
+#include "main/frame/system_seams.h"
 #include "main/main_res.h"
-#include "main/system_seams.h"
 
 namespace quendra::app {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "main/system_seams.h"
+#include "main/frame/system_seams.h"
 #include "main/watch/watch_journal.h"
 #include "shared/files.h"
 #include "shared/handle.h"

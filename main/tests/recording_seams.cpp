@@ -1,7 +1,7 @@
 // Stands in for system_seams.cpp in test programs: nothing is stopped or opened, only recorded.
 #include "main/tests/recording_seams.h"
 
-#include "main/system_seams.h"
+#include "main/frame/system_seams.h"
 #include "main/watch/watch_journal.h"
 
 namespace quendra::app {

@@ -1,6 +1,6 @@
 // The two places where the main program hands something to the system that a test must never let
 // happen for real: stopping the computer, and opening a document in its viewer. The program links
-// exactly one definition of these functions: the system's own (system_seams.cpp) in Quendra.exe,
+// exactly one definition of these functions: the system's own (main/system_seams.cpp) in Quendra.exe,
 // a recording one in the test build of the program. Nothing read at run time can switch them.
 #pragma once
 
