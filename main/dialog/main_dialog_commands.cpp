@@ -18,6 +18,13 @@ namespace quendra::app {
 
 namespace {
 
+constexpr int32_t kCustomSizeLow = 1;
+constexpr int32_t kCustomSizeHigh = 65536;
+constexpr int32_t kCloseSecondsLow = 0;
+constexpr int32_t kCloseSecondsHigh = 60;
+constexpr int32_t kBufferLow = 0;
+constexpr int32_t kBufferHigh = 64;
+
 int32_t Clamp(int32_t value, int32_t low, int32_t high) {
     return value < low ? low : (value > high ? high : value);
 }

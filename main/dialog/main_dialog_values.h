@@ -1,5 +1,5 @@
 // The values of dialog 102's controls that its set-up and its handlers share: the check boxes that
-// only set their flag, the ranges of the number edits and the buffer size's text.
+// only set their flag and the buffer size's text.
 #pragma once
 
 #include <array>
@@ -13,12 +13,6 @@
 namespace quendra::app {
 
 inline constexpr wchar_t kAutoBufferText[] = L"自動";
-inline constexpr int32_t kCustomSizeLow = 1;
-inline constexpr int32_t kCustomSizeHigh = 65536;
-inline constexpr int32_t kCloseSecondsLow = 0;
-inline constexpr int32_t kCloseSecondsHigh = 60;
-inline constexpr int32_t kBufferLow = 0;
-inline constexpr int32_t kBufferHigh = 64;
 
 // The check boxes that only set their flag.
 inline constexpr std::array<std::pair<int, bool AppSettings::*>, 8> kPlainFlags{{
