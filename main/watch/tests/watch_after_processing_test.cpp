@@ -90,7 +90,8 @@ TEST(WatchAfterProcessing, AFileReplacedDuringItsSplitIsSplitAgain) {
                   L"C:\\windows\\system32\\start.exe",
                   L"/wait /unix /bin/mv -f " + UnixPath(beside / L"r.avi") + L" " + UnixPath(run.watched / L"r.avi")),
               0u);
-    ASSERT_EQ(support::ReadBytes(run.watched / L"r.avi"), fresh);
+    // start /wait does not wait for a program of the Linux side.
+    ASSERT_TRUE(support::WaitUntil([&] { return support::ReadBytes(run.watched / L"r.avi") == fresh; }));
     ASSERT_TRUE(run.AnswerRunner(run.RunnerOf(L"r.avi"), IDYES));
     ASSERT_TRUE(run.WaitFor([&] { return run.RunnerOf(L"r.avi", 1) != 0; }));
     EXPECT_EQ(run.JournalLines(L"end\tr.avi").at(0), L"end\tr.avi\t0\treplaced");
