@@ -1,7 +1,7 @@
 // The value texts of Quendra.ini that the main program reads: version, window position, list
 // column widths and the stored password's form.
-#include "main/settings_values.h"
 #include "fuzz/fuzz_input.h"
+#include "main/settings/settings_values.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace quendra::app;

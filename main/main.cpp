@@ -6,10 +6,10 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include "main/app_record.h"
-#include "main/main_dialog.h"
-#include "main/main_frame.h"
-#include "main/single_instance.h"
+#include "main/dialog/main_dialog.h"
+#include "main/frame/app_record.h"
+#include "main/frame/main_frame.h"
+#include "main/frame/single_instance.h"
 
 namespace quendra::app {
 

@@ -1,7 +1,7 @@
 // The system's own computer stop and document opening, and a watch journal that keeps nothing,
 // linked into Quendra.exe only.
-#include "main/system_seams.h"
-#include "main/watch_journal.h"
+#include "main/frame/system_seams.h"
+#include "main/watch/watch_journal.h"
 
 #include <windows.h>
 

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -13,17 +12,17 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <thread>
 
-#include "posix/block_ring.h"
 #include "posix/file_descriptor.h"
 #include "posix/file_system.h"
 #include "posix/messages.h"
 #include "posix/split_log.h"
+#include "posix/split_pieces.h"
 #include "posix/split_recovery.h"
 #include "posix/split_seam.h"
+#include "posix/split_step.h"
+#include "posix/split_verify.h"
 #include "posix/text_codes.h"
 #include "runner/output_rules.h"
 #include "shared/cipher.h"
@@ -39,15 +38,6 @@ namespace quendra::posix {
 namespace {
 
 std::atomic<bool> interruptRequested{false};
-
-constexpr int64_t kMegabyte = 1048576;
-// Large blocks keep the system calls few; a whole number of every cipher unit, so that only a split
-// file's last block is padded, as in the runner's chunks.
-constexpr size_t kBlockBytes = 4 * 1024 * 1024;
-constexpr size_t kBufferBytes = kBlockBytes + kAutoChunk;
-constexpr int64_t kCopyStep = 64 * kMegabyte;
-// Enough for the reader to run ahead of the writer by a few blocks.
-constexpr size_t kRingBuffers = 4;
 
 std::wstring Wide(const std::string& utf8) {
     return WideFromUtf8(utf8).value_or(DecodeFileName(utf8).value_or(std::wstring()));
@@ -86,24 +76,6 @@ const wchar_t* CipherName(CipherKind kind) {
         default:
             return L"Camellia";
     }
-}
-
-// A failure of one source: its text in the user's language for the report and in Japanese for the
-// log (the runner's log is Japanese wherever it is read), and the exit code.
-struct Fault {
-    std::string file;
-    std::string text;
-    std::string logText;
-    SplitExit code = SplitExit::Failure;
-};
-
-template <Msg id, typename... Arguments>
-Fault Failed(std::string file, SplitExit code, const Arguments&... arguments) {
-    return Fault{std::move(file), Text<id>(arguments...), TextIn<id>(Language::Japanese, arguments...), code};
-}
-
-Fault Interruption(std::string file) {
-    return Fault{std::move(file), "", "", SplitExit::Interrupted};
 }
 
 class SourceSplit {
@@ -159,8 +131,9 @@ private:
                 return Failed<Msg::OutputIsSource>(output, SplitExit::Failure);
         }
         if (std::optional<Fault> fault = SideFiles()) return fault;
+        PieceWriter pieces(Source(), cipher_, keys_, sourceDigest_, report_);
         for (size_t k = 0; k < outputs_.size(); ++k) {
-            if (std::optional<Fault> fault = Output(k)) return fault;
+            if (std::optional<Fault> fault = Output(k, pieces)) return fault;
             AfterOutputWritten(k + 1);
             if (interruptRequested) return Interruption(outputs_[k]);
         }
@@ -174,7 +147,10 @@ private:
         if (splitMode_)
             if (std::optional<Fault> fault = RemoveOlderSetFiles()) return fault;
         if (request_.verify)
-            if (std::optional<Fault> fault = Verify()) return fault;
+            if (std::optional<Fault> fault =
+                    VerifyPieces(Source(), cipher_, keys_, outputs_, splitSize_, sourceSize_, report_,
+                                 [this](const std::string& path) { Row(L"ﾍﾞﾘﾌｧｲ成功", Wide(path)); }))
+                return fault;
         if (std::optional<Fault> fault = SourceUnchanged()) return fault;
         return std::nullopt;
     }
@@ -183,6 +159,8 @@ private:
 
     // NAME.sha256 goes with the restore information, as the runner writes it.
     bool Digests() const { return splitMode_ && request_.restoreInfo; }
+
+    PieceSource Source() const { return PieceSource{source_.Get(), sourcePath_, request_.cipher, Digests()}; }
 
     // Over the files a restore reads, in the runner's order: pieces, NAME.tcm, NAME.pwd, NAME.sha256.
     std::optional<Fault> WriteRecovery() {
@@ -237,7 +215,8 @@ private:
             if (errno == ENOENT) return Failed<Msg::SourceMissing>(source, SplitExit::Failure);
             return Failed<Msg::SourceNotOpened>(source, SplitExit::Failure, SystemErrorText(errno));
         }
-        if (fstat(source_.Get(), &sourceStatus_) != 0) return Fault{source, SystemErrorText(errno), SystemErrorText(errno)};
+        if (fstat(source_.Get(), &sourceStatus_) != 0)
+            return Failed<Msg::SourceReadFailed>(source, SplitExit::Failure, SystemErrorText(errno));
         if (!S_ISREG(sourceStatus_.st_mode)) return Failed<Msg::SourceNotRegular>(source, SplitExit::Failure);
         const std::optional<std::wstring> setName = DecodeFileName(name_);
         if (!setName || name_.empty()) return Failed<Msg::FileNameUnreadable>(source, SplitExit::Failure);
@@ -337,24 +316,18 @@ private:
         return std::nullopt;
     }
 
-    int64_t ShareOf(size_t k) const {
-        const int64_t offset = static_cast<int64_t>(k) * splitSize_;
-        return std::min(splitSize_, sourceSize_ - offset);
-    }
-
-    std::optional<Fault> Output(size_t k) {
+    std::optional<Fault> Output(size_t k, PieceWriter& pieces) {
         const std::string& path = outputs_[k];
         Row(L"出力ﾌｧｲﾙ", Wide(path));
         FileDescriptor out;
         if (std::optional<Fault> fault = Create(path, out)) return fault;
-        int64_t stored = 0;
-        uint32_t checksum = 0;
-        Sha256 pieceDigest;
-        const std::optional<Fault> fault = request_.cipher
-                                               ? WriteEncrypted(k, out.Get(), path, stored, checksum, pieceDigest)
-                                               : WritePlain(k, out.Get(), path, stored, checksum, pieceDigest);
-        if (fault) return fault;
-        if (Digests()) pieceDigests_.push_back(pieceDigest.Final());
+        PieceWritten written;
+        if (std::optional<Fault> fault = pieces.Write(
+                PieceOffset(k, splitSize_), PieceShare(k, splitSize_, sourceSize_), out.Get(), path, written))
+            return fault;
+        const int64_t stored = written.stored;
+        const uint32_t checksum = written.checksum;
+        if (Digests()) pieceDigests_.push_back(written.digest.Final());
         const struct timespec times[2] = {sourceStatus_.st_atim, sourceStatus_.st_mtim};
         futimens(out.Get(), times);
         if (out.Close() != 0) return Failed<Msg::OutputWriteFailed>(path, SplitExit::WriteError, SystemErrorText(errno));
@@ -368,172 +341,13 @@ private:
         return std::nullopt;
     }
 
-    Fault WriteFault(const std::string& path, int error) const {
-        return Failed<Msg::OutputWriteFailed>(path, SplitExit::WriteError, SystemErrorText(error));
-    }
-
-    Fault ChangedSource() const { return Failed<Msg::SourceChanged>(sourcePath_, SplitExit::Failure); }
-
-    // Plain data need not pass through this process: the kernel copies the share into the output
-    // while a second thread takes its checksum from a mapping of the source.
-    std::optional<Fault> WritePlain(size_t k, int out, const std::string& path, int64_t& stored, uint32_t& checksum,
-                                    Sha256& pieceDigest) {
-        const int64_t offset = static_cast<int64_t>(k) * splitSize_;
-        const int64_t share = ShareOf(k);
-        int mapError = 0;
-        std::thread summer;
-        if (splitMode_ && request_.restoreInfo)
-            summer = std::thread([&] {
-                try {
-                    checksum = MappedChecksum(offset, share, mapError, pieceDigest);
-                } catch (const std::exception&) {
-                    mapError = ENOMEM;
-                }
-            });
-        int copyError = 0;
-        const int64_t copied = CopyRange(offset, share, out, copyError);
-        if (summer.joinable()) summer.join();
-        if (interruptRequested) return Interruption(path);
-        if (copyError) return WriteFault(path, copyError);
-        if (copied != share) return ChangedSource();
-        if (mapError) return Failed<Msg::SourceReadFailed>(sourcePath_, SplitExit::Failure, SystemErrorText(mapError));
-        stored = copied;
-        return std::nullopt;
-    }
-
-    int64_t CopyRange(int64_t offset, int64_t size, int out, int& error) {
-        int64_t copied = 0;
-        bool inKernel = true;
-        std::unique_ptr<uint8_t[]> buffer;
-        while (copied < size && !interruptRequested) {
-            const size_t step = static_cast<size_t>(std::min(kCopyStep, size - copied));
-            ssize_t n = -1;
-#if defined(__linux__)
-            if (inKernel) {
-                off_t from = static_cast<off_t>(offset + copied);
-                n = copy_file_range(source_.Get(), &from, out, nullptr, step, 0);
-                if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-                    inKernel = false;
-                    continue;
-                }
-            } else
-#endif
-            {
-                (void)inKernel;
-                if (!buffer) buffer = std::make_unique<uint8_t[]>(kBlockBytes);
-                n = ReadFullAt(source_.Get(), buffer.get(), std::min(step, kBlockBytes), offset + copied);
-                if (n < 0) break;  // the read error shows as a short copy
-                if (n > 0 && !WriteFull(out, buffer.get(), static_cast<size_t>(n))) {
-                    error = errno;
-                    break;
-                }
-            }
-            if (n < 0) {
-                error = errno;
-                break;
-            }
-            if (n == 0) break;
-            copied += n;
-            done_ += n;
-            report_.Advance(done_);
-        }
-        return copied;
-    }
-
-    // The share's checksum and, with NAME.sha256, its digest and the original's, from one mapping.
-    uint32_t MappedChecksum(int64_t offset, int64_t size, int& error, Sha256& pieceDigest) {
-        if (size <= 0) return 0;
-        const int64_t page = sysconf(_SC_PAGESIZE);
-        const int64_t start = offset / page * page;
-        const size_t length = static_cast<size_t>(offset - start + size);
-        void* mapping = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, source_.Get(), static_cast<off_t>(start));
-        if (mapping == MAP_FAILED) {
-            error = errno;
-            return 0;
-        }
-        madvise(mapping, length, MADV_SEQUENTIAL);
-        const uint8_t* share = static_cast<const uint8_t*>(mapping) + (offset - start);
-        const uint32_t checksum = cipher_.Checksum(share, static_cast<size_t>(size), 0);
-        if (Digests()) {
-            // In steps that stay in the cache between the two digests.
-            constexpr size_t kStep = 256 * 1024;
-            for (size_t at = 0; at < static_cast<size_t>(size); at += kStep) {
-                const size_t n = std::min(kStep, static_cast<size_t>(size) - at);
-                pieceDigest.Update(share + at, n);
-                sourceDigest_.Update(share + at, n);
-            }
-        }
-        munmap(mapping, length);
-        return checksum;
-    }
-
-    // The share's blocks read, encrypted and handed to the writer; the fault that ended them early.
-    std::optional<Fault> ReadAndEncrypt(BlockRing& ring, int64_t offset, int64_t share, const std::string& path,
-                                        uint32_t& checksum) {
-        int alternation = 0;
-        int64_t read = 0;
-        while (read < share) {
-            if (interruptRequested) return Interruption(path);
-            uint8_t* buffer = ring.TakeFree();
-            if (!buffer) return std::nullopt;  // the writer stopped
-            const size_t want = static_cast<size_t>(std::min<int64_t>(kBlockBytes, share - read));
-            const int64_t n = ReadFullAt(source_.Get(), buffer, want, offset + read);
-            if (n < 0) return Failed<Msg::SourceReadFailed>(sourcePath_, SplitExit::Failure, SystemErrorText(errno));
-            if (n != static_cast<int64_t>(want)) return ChangedSource();
-            if (Digests()) sourceDigest_.Update(buffer, static_cast<size_t>(n));
-            std::memset(buffer + n, 0, kAutoChunk);
-            const int32_t length =
-                cipher_.Encrypt(buffer, static_cast<int32_t>(n), *request_.cipher, keys_, alternation, &checksum);
-            ring.PutFilled(buffer, length);
-            read += n;
-        }
-        return std::nullopt;
-    }
-
-    // Another thread reads and encrypts the next blocks (on every core) while this one writes.
-    std::optional<Fault> WriteEncrypted(size_t k, int out, const std::string& path, int64_t& stored,
-                                        uint32_t& checksum, Sha256& pieceDigest) {
-        const int64_t offset = static_cast<int64_t>(k) * splitSize_;
-        const int64_t share = ShareOf(k);
-        BlockRing ring(kRingBuffers, kBufferBytes);
-        std::optional<Fault> readFault;
-        // A thread's failure (memory, say) ends the piece as a failure, never the process.
-        std::thread reader([&] {
-            try {
-                readFault = ReadAndEncrypt(ring, offset, share, path, checksum);
-            } catch (const std::exception& failure) {
-                readFault = Failed<Msg::SourceReadFailed>(sourcePath_, SplitExit::Failure, failure.what());
-            }
-            ring.Finish();
-        });
-        int writeError = 0;
-        uint8_t* data = nullptr;
-        int64_t length = 0;
-        while (ring.TakeFilled(data, length)) {
-            if (!writeError && !WriteFull(out, data, static_cast<size_t>(length))) {
-                writeError = errno;
-                ring.Stop();
-            }
-            if (!writeError) {
-                if (Digests()) pieceDigest.Update(data, static_cast<size_t>(length));
-                stored += length;
-                done_ += std::min<int64_t>(length, share - (stored - length));
-                report_.Advance(done_);
-            }
-            ring.GiveBack(data);
-        }
-        reader.join();
-        if (writeError) return WriteFault(path, writeError);
-        return readFault;
-    }
-
     // The open source must still be the file the pieces were planned on.
     std::optional<Fault> SourceUnchanged() const {
         struct stat now {};
         if (fstat(source_.Get(), &now) != 0 || now.st_size != sourceStatus_.st_size ||
             now.st_mtim.tv_sec != sourceStatus_.st_mtim.tv_sec ||
             now.st_mtim.tv_nsec != sourceStatus_.st_mtim.tv_nsec)
-            return ChangedSource();
+            return Failed<Msg::SourceChanged>(sourcePath_, SplitExit::Failure);
         return std::nullopt;
     }
 
@@ -565,49 +379,6 @@ private:
                 return Failed<Msg::NotDeleted>(path, SplitExit::WriteError, SystemErrorText(errno));
             Row(L"削除ﾌｧｲﾙ", Wide(path));
         }
-        return std::nullopt;
-    }
-
-    // Every output read back and compared with its share of the source, decrypted first.
-    std::optional<Fault> Verify() {
-        auto pieceStorage = std::make_unique<uint8_t[]>(kBufferBytes);
-        auto sourceStorage = std::make_unique<uint8_t[]>(kBufferBytes);
-        report_.EndPass();
-        report_.StartPass(Text<Msg::PassVerifying>(), sourceSize_);
-        int64_t done = 0;
-        for (size_t k = 0; k < outputs_.size(); ++k) {
-            const std::string& path = outputs_[k];
-            FileDescriptor piece(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-            if (!piece) return Failed<Msg::VerifyFailedBecause>(path, SplitExit::Failure, SystemErrorText(errno));
-            const int64_t offset = static_cast<int64_t>(k) * splitSize_;
-            const int64_t share = ShareOf(k);
-            int alternation = 0;
-            int64_t compared = 0;
-            for (;;) {
-                if (interruptRequested) return Interruption(path);
-                const int64_t n = ReadFull(piece.Get(), pieceStorage.get(), kBlockBytes);
-                if (n < 0) return Failed<Msg::VerifyFailedBecause>(path, SplitExit::Failure, SystemErrorText(errno));
-                if (n == 0) break;
-                if (request_.cipher) {
-                    std::memset(pieceStorage.get() + n, 0, kAutoChunk);
-                    cipher_.Decrypt(pieceStorage.get(), static_cast<int32_t>(n), *request_.cipher, keys_,
-                                    alternation);
-                }
-                const int64_t plain = std::min<int64_t>(n, share - compared);
-                const int64_t m = plain > 0 ? ReadFullAt(source_.Get(), sourceStorage.get(),
-                                                         static_cast<size_t>(plain), offset + compared)
-                                            : 0;
-                if (m != plain ||
-                    std::memcmp(pieceStorage.get(), sourceStorage.get(), static_cast<size_t>(plain)) != 0)
-                    return Failed<Msg::VerifyDifference>(path, SplitExit::Failure);
-                compared += plain;
-                done += plain;
-                report_.Advance(done);
-            }
-            if (compared != share) return Failed<Msg::VerifyDifference>(path, SplitExit::Failure);
-            Row(L"ﾍﾞﾘﾌｧｲ成功", Wide(path));
-        }
-        report_.EndPass();
         return std::nullopt;
     }
 
@@ -670,6 +441,10 @@ std::optional<std::string> SplitKeyText(const std::string& password, std::string
 
 void RequestSplitInterrupt() {
     interruptRequested = true;
+}
+
+bool SplitInterrupted() {
+    return interruptRequested;
 }
 
 SplitExit RunSplit(const SplitRequest& request, RunReport& report) {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "main/message_panel.h"
+#include "main/dialog/message_panel.h"
 
 namespace quendra::app::test {
 

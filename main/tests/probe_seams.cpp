@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "main/system_seams.h"
-#include "main/watch_journal.h"
+#include "main/frame/system_seams.h"
+#include "main/watch/watch_journal.h"
 #include "shared/files.h"
 #include "shared/handle.h"
 

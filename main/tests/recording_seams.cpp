@@ -1,8 +1,8 @@
 // Stands in for system_seams.cpp in test programs: nothing is stopped or opened, only recorded.
 #include "main/tests/recording_seams.h"
 
-#include "main/system_seams.h"
-#include "main/watch_journal.h"
+#include "main/frame/system_seams.h"
+#include "main/watch/watch_journal.h"
 
 namespace quendra::app {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "main/computer_stop.h"
+#include "main/frame/computer_stop.h"
 
 namespace quendra::app::test {
 
