@@ -1,5 +1,6 @@
 #include "shared/block_pipeline.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -19,7 +20,7 @@ using namespace std::chrono_literals;
 constexpr auto kLookStep = 50ms;
 
 std::unique_ptr<std::uint8_t[]> NewBuffer(std::int32_t blockBytes) {
-    return std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(blockBytes) + kAutoChunk);
+    return std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(blockBytes) + kAutoChunk);
 }
 
 BlockFailure FailureOf(BlockStage stage, const PipelineBlock& block, const StageStatus& status) {
@@ -49,8 +50,10 @@ bool KnownCipherKind(CipherKind kind) {
 }
 
 struct BlockPipeline::Slot {
-    std::unique_ptr<std::uint8_t[]> data;
-    std::unique_ptr<std::uint8_t[]> other;
+    std::unique_ptr<std::uint8_t[]> ownData;
+    std::unique_ptr<std::uint8_t[]> ownOther;
+    std::uint8_t* data = nullptr;
+    std::uint8_t* other = nullptr;
     PipelineBlock block;
     SplitDataCipher::Pass pass;
     bool passStarted = false;
@@ -210,8 +213,8 @@ private:
     bool Produce(Slot& slot, std::int64_t number) {
         PipelineBlock& block = slot.block;
         block = PipelineBlock{};
-        block.data = slot.data.get();
-        block.other = slot.other.get();
+        block.data = slot.data;
+        block.other = slot.other;
         block.capacity = settings_.blockBytes;
         block.number = number;
         StageStatus status;
@@ -226,10 +229,10 @@ private:
             return true;
         }
         try {
-            if (block.first) alternation_ = 0;
+            if (block.first) alternation_ = block.alternation;
             const auto length = static_cast<std::size_t>(block.length);
             // The cipher works on whole units past the data's end: the split runner padded with zeros.
-            if (settings_.cipher != BlockCipher::None) std::memset(block.data + length, 0, kAutoChunk);
+            if (settings_.cipher == BlockCipher::Encrypt) std::memset(block.data + length, 0, kAutoChunk);
             if (settings_.digest && settings_.cipher != BlockCipher::Encrypt) {
                 if (block.first) readDigest_ = Sha256();
                 readDigest_.Update(block.data, length);
@@ -313,11 +316,21 @@ private:
 };
 
 BlockPipeline::BlockPipeline(const BlockPipelineSettings& settings) : settings_(settings) {
-    const std::size_t depth = settings_.depth == 0 ? 1 : settings_.depth;
+    const bool given = !settings_.dataBuffers.empty();
+    const std::size_t depth = given ? settings_.dataBuffers.size() : std::max<std::size_t>(settings_.depth, 1);
     for (std::size_t i = 0; i < depth; ++i) {
         auto slot = std::make_unique<Slot>();
-        slot->data = NewBuffer(settings_.blockBytes);
-        if (settings_.pairs) slot->other = NewBuffer(settings_.blockBytes);
+        if (given) {
+            slot->data = settings_.dataBuffers[i];
+            if (settings_.pairs) slot->other = settings_.otherBuffers.at(i);
+        } else {
+            slot->ownData = NewBuffer(settings_.blockBytes);
+            slot->data = slot->ownData.get();
+            if (settings_.pairs) {
+                slot->ownOther = NewBuffer(settings_.blockBytes);
+                slot->other = slot->ownOther.get();
+            }
+        }
         slots_.push_back(std::move(slot));
     }
 }

@@ -44,7 +44,7 @@ struct BlockFailure {
 
 // One block in flight.
 struct PipelineBlock {
-    std::uint8_t* data = nullptr;   // read into, ciphered in place; room for a cipher unit more
+    std::uint8_t* data = nullptr;   // read into, ciphered in place
     std::uint8_t* other = nullptr;  // the bytes data are compared with, when the pipeline reads pairs
     std::int32_t capacity = 0;      // the most either read may fill
     std::int32_t length = 0;        // bytes read into data
@@ -52,6 +52,7 @@ struct PipelineBlock {
     std::int32_t processed = 0;     // after the cipher: the bytes it stored or decrypted; length without one
     std::size_t file = 0;           // the caller's own number of the file the block belongs to
     bool first = false;             // a file's first block: the Auto state and the digest start again
+    int alternation = 0;            // the Auto state at the file's start, set on its first block
     bool last = false;              // the file's data end here
     std::int64_t number = 0;        // in the order of the data
     std::uint32_t checksum = 0;     // of the block's stored bytes (with checksums)
@@ -105,6 +106,10 @@ struct BlockPipelineSettings {
     bool checksum = false;                    // each block's checksum of its stored bytes
     bool digest = false;                      // each file's SHA-256 of its stored bytes
     bool pairs = false;                       // a second buffer per block, for comparing
+    // The caller's buffers instead of the pipeline's own (depth is then their count): each of at
+    // least blockBytes, and a cipher unit more when encrypting.
+    std::vector<std::uint8_t*> dataBuffers;
+    std::vector<std::uint8_t*> otherBuffers;  // with pairs
 };
 
 struct PipelineOutcome {
