@@ -143,9 +143,6 @@ private:
     struct Reading;
     void ReadLane(Reading& reading, size_t laneIndex);
     void DigestSlots(Reading& reading);
-    struct Check;
-    struct CheckRange;
-    void VerifyRange(Check& check, size_t index, CheckRange& range);
     // Takes the lane's next output file's slots, writing them to output when there is one.
     PieceResult TakePiece(Lane& lane, ChunkSink* output, TransferProgress& progress, bool stepPerSlot);
     // Creates, writes, flushes and closes one output file; output keeps it for a later removal.
