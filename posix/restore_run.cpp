@@ -35,6 +35,7 @@
 #include "shared/parallel_cipher.h"
 #include "shared/set_rules.h"
 #include "shared/split_set.h"
+#include "shared/thread_start.h"
 
 namespace quendra::posix {
 
@@ -316,7 +317,16 @@ private:
         const int64_t size = status.st_size;
         int copyError = 0;
         int64_t copied = 0;
-        std::thread copier([&] { copied = CopyFileData(fd.Get(), out, size, copyError, done); });
+        auto copy = [&] {
+            try {
+                copied = CopyFileData(fd.Get(), out, size, copyError, done);
+            } catch (...) {
+                copyError = ENOMEM;  // the fallback's buffer
+            }
+        };
+        // Without a thread of its own the copy goes first, then the checks.
+        std::thread copier;
+        if (!StartThread(copier, copy)) copy();
         int readError = 0;
         uint32_t checksum = 0;
         const InfoEntry* entry = Passes().EntryOf(index);
@@ -325,7 +335,7 @@ private:
             checksum = MappedChecks(fd.Get(), size, entry != nullptr, digests_ ? &stored : nullptr,
                                     digests_ ? &restoredDigest_ : nullptr, readError);
         }
-        copier.join();
+        if (copier.joinable()) copier.join();
         if (interruptRequested) return ExitCode::Interrupted;
         if (copyError) {
             report_.Error(outPath, Text<Msg::RestoreFileWriteFailed>(SystemErrorText(copyError)));
@@ -388,7 +398,8 @@ private:
         const auto* bytes = static_cast<const uint8_t*>(mapping);
         const auto length = static_cast<size_t>(size);
         std::thread restoredPass;
-        if (restored) restoredPass = std::thread([&] { restored->Update(bytes, length); });
+        if (restored && !StartThread(restoredPass, [&] { restored->Update(bytes, length); }))
+            restored->Update(bytes, length);
         const uint32_t sum = checksum ? SplitChecksum(bytes, length, 0) : 0;
         if (stored) stored->Update(bytes, length);
         if (restoredPass.joinable()) restoredPass.join();
