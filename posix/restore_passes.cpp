@@ -98,9 +98,10 @@ public:
         pieceBytes_ += block.length;
         if (out_ >= 0) {
             // The zero padding of the last split file goes no further than the size the set states.
-            const int64_t m = set_.encrypted ? std::clamp<int64_t>(set_.totalSize - written_, 0, block.length)
-                                             : block.length;
-            if (m > 0 && !WriteFull(out_, block.data, static_cast<size_t>(m))) return StageStatus::Failed(errno, kWrite);
+            const int64_t m =
+                set_.encrypted ? std::clamp<int64_t>(set_.totalSize - written_, 0, block.length) : block.length;
+            if (m > 0 && !WriteFull(out_, block.data, static_cast<size_t>(m)))
+                return StageStatus::Failed(errno, kWrite);
             if (restored_ && m > 0) restored_->Update(block.data, static_cast<size_t>(m));
             written_ += m;
         }

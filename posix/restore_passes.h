@@ -27,10 +27,10 @@ struct RestorePassSet {
     const std::atomic<bool>& interrupt;
     bool encrypted = false;
     CipherKind kind = CipherKind::Auto;
-    SplitDataKeys* keys = nullptr;        // scheduled, when encrypted
-    SplitDataCipher* cipher = nullptr;    // when encrypted
-    int64_t totalSize = 0;                // of the restored data
-    int holdAfterPiece = 0;               // tests: SIGSTOP once this split file is written
+    SplitDataKeys* keys = nullptr;      // scheduled, when encrypted
+    SplitDataCipher* cipher = nullptr;  // when encrypted
+    int64_t totalSize = 0;              // of the restored data
+    int holdAfterPiece = 0;             // tests: SIGSTOP once this split file is written
 
     int64_t StoredBytes() const;
     const InfoEntry* EntryOf(size_t index) const;

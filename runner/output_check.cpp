@@ -68,12 +68,14 @@ public:
             const std::int32_t slotBytes = check_.slotBytes;
             // An Auto chunk's cipher follows the first plain byte of the chunk before it; a range that
             // starts inside the output takes it from the source, as the chunk before decrypts to it.
-            if (done_ == 0 && check_.cipher != nullptr && check_.settings.kind == CipherKind::Auto && range_.start > 0) {
+            if (done_ == 0 && check_.cipher != nullptr && check_.settings.kind == CipherKind::Auto &&
+                range_.start > 0) {
                 std::uint8_t before = 0;
                 check_.source.ReadAt(check_.sourceOffset + range_.start - kAutoChunk, &before, 1);
                 block.alternation = before & 1;
             }
-            const auto requestLength = static_cast<std::int32_t>(std::min<std::int64_t>(slotBytes, range_.length - done_));
+            const auto requestLength =
+                static_cast<std::int32_t>(std::min<std::int64_t>(slotBytes, range_.length - done_));
             const std::int32_t n =
                 check_.source.ReadAt(check_.sourceOffset + range_.start + done_, block.other, requestLength);
             range_.result.pieceBytes += n;
@@ -167,8 +169,8 @@ PieceResult CheckOutput(const OutputCheck& check) {
     std::vector<Range> ranges(rangeCount);
     // Where range i starts, in whole slots; the last range ends at the share's end.
     const auto boundary = [&](std::size_t i) {
-        return std::min(shareBytes, slots * static_cast<std::int64_t>(i) / static_cast<std::int64_t>(rangeCount) *
-                                        slotBytes);
+        return std::min(shareBytes,
+                        slots * static_cast<std::int64_t>(i) / static_cast<std::int64_t>(rangeCount) * slotBytes);
     };
     for (std::size_t i = 0; i < rangeCount; ++i) {
         Range& range = ranges[i];

@@ -245,13 +245,15 @@ private:
                     break;
                 case BlockCipher::Decrypt:
                     slot.passStarted = true;
-                    block.processed = settings_.workers->StartDecrypt(slot.pass, block.data, block.length, settings_.kind,
-                                                                      *settings_.keys, alternation_, settings_.checksum);
+                    block.processed =
+                        settings_.workers->StartDecrypt(slot.pass, block.data, block.length, settings_.kind,
+                                                        *settings_.keys, alternation_, settings_.checksum);
                     break;
                 case BlockCipher::Encrypt:
                     slot.passStarted = true;
-                    block.processed = settings_.workers->Start(slot.pass, block.data, block.length, true, settings_.kind,
-                                                               *settings_.keys, alternation_, settings_.checksum);
+                    block.processed =
+                        settings_.workers->Start(slot.pass, block.data, block.length, true, settings_.kind,
+                                                 *settings_.keys, alternation_, settings_.checksum);
                     break;
             }
         } catch (...) {

@@ -101,11 +101,11 @@ struct BlockPipelineSettings {
     std::size_t depth = 4;  // blocks in flight at most
     BlockCipher cipher = BlockCipher::None;
     CipherKind kind = CipherKind::Auto;
-    SplitDataKeys* keys = nullptr;            // scheduled by the caller, with a cipher
-    SplitDataCipher* workers = nullptr;       // with a cipher
-    bool checksum = false;                    // each block's checksum of its stored bytes
-    bool digest = false;                      // each file's SHA-256 of its stored bytes
-    bool pairs = false;                       // a second buffer per block, for comparing
+    SplitDataKeys* keys = nullptr;       // scheduled by the caller, with a cipher
+    SplitDataCipher* workers = nullptr;  // with a cipher
+    bool checksum = false;               // each block's checksum of its stored bytes
+    bool digest = false;                 // each file's SHA-256 of its stored bytes
+    bool pairs = false;                  // a second buffer per block, for comparing
     // The caller's buffers instead of the pipeline's own (depth is then their count): each of at
     // least blockBytes, and a cipher unit more when encrypting.
     std::vector<std::uint8_t*> dataBuffers;

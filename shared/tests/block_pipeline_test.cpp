@@ -53,6 +53,13 @@ Bytes Stored(const Bytes& plain, CipherKind kind, Keys& keys) {
     return stored;
 }
 
+// The stored files of a set, plain when there is no cipher.
+std::vector<Bytes> StoredFiles(const std::vector<Bytes>& plain, bool encrypted, CipherKind kind, Keys& keys) {
+    std::vector<Bytes> stored;
+    for (const Bytes& file : plain) stored.push_back(encrypted ? Stored(file, kind, keys) : file);
+    return stored;
+}
+
 constexpr std::int32_t kBlock = 3 * 1024;
 
 // Files in memory read block by block in order; every block taken is kept, with its checksum and
@@ -104,8 +111,8 @@ public:
             digests.resize(block.file + 1);
         }
         const std::int32_t length = block.other ? block.processed : block.length;
-        if (block.other && (block.processed != block.otherLength ||
-                            !std::equal(block.data, block.data + length, block.other))) {
+        if (block.other &&
+            (block.processed != block.otherLength || !std::equal(block.data, block.data + length, block.other))) {
             return StageStatus::Failed(0, 2);
         }
         taken[block.file].insert(taken[block.file].end(), block.data, block.data + length);
@@ -187,9 +194,7 @@ TEST(BlockPipeline, JoinsEveryCipherWithItsChecksumsAndDigests) {
     SplitDataCipher workers(3, 1024);
     const std::vector<Bytes> plain = Files();
     for (const Case& c : kCiphers) {
-        std::vector<Bytes> stored;
-        for (const Bytes& file : plain)
-            stored.push_back(c.cipher == BlockCipher::None ? file : Stored(file, c.kind, keys));
+        const std::vector<Bytes> stored = StoredFiles(plain, c.cipher != BlockCipher::None, c.kind, keys);
         for (bool refused : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.name << (refused ? " without a reader thread" : ""));
             BlockPipeline pipeline(Settings(c.cipher, c.kind, keys, workers));
@@ -221,8 +226,7 @@ TEST(BlockPipeline, ComparesPairsAfterEncryptingAndStopsAtTheFirstDifference) {
     for (const Case& c : kCiphers) {
         SCOPED_TRACE(c.name);
         const BlockCipher cipher = c.cipher == BlockCipher::None ? BlockCipher::None : BlockCipher::Encrypt;
-        std::vector<Bytes> stored;
-        for (const Bytes& file : plain) stored.push_back(cipher == BlockCipher::None ? file : Stored(file, c.kind, keys));
+        const std::vector<Bytes> stored = StoredFiles(plain, cipher != BlockCipher::None, c.kind, keys);
         BlockPipelineSettings settings = Settings(cipher, c.kind, keys, workers);
         settings.pairs = true;
         {
@@ -267,9 +271,7 @@ TEST(BlockPipeline, ReportsTheFirstFailureInOrder) {
         {"earlier write after a later read", 5, 2, false, true, BlockStage::Consume, 2, 28, 0},
     };
     for (const Case& c : kCiphers) {
-        std::vector<Bytes> stored;
-        for (const Bytes& file : plain)
-            stored.push_back(c.cipher == BlockCipher::None ? file : Stored(file, c.kind, keys));
+        const std::vector<Bytes> stored = StoredFiles(plain, c.cipher != BlockCipher::None, c.kind, keys);
         for (const Failure& f : kFailures) {
             SCOPED_TRACE(testing::Message() << c.name << ": " << f.name);
             BlockPipelineSettings settings = Settings(c.cipher, c.kind, keys, workers);
@@ -302,9 +304,7 @@ TEST(BlockPipeline, EndsOnACancel) {
     for (const Case& c : kCiphers) {
         SCOPED_TRACE(c.name);
         BlockPipeline pipeline(Settings(c.cipher, c.kind, keys, workers));
-        std::vector<Bytes> stored;
-        for (const Bytes& file : Files())
-            stored.push_back(c.cipher == BlockCipher::None ? file : Stored(file, c.kind, keys));
+        const std::vector<Bytes> stored = StoredFiles(Files(), c.cipher != BlockCipher::None, c.kind, keys);
         MemoryStages stages(stored);
         TestFlags flags;
         stages.onConsume = [&](const PipelineBlock& block) {
@@ -339,8 +339,7 @@ TEST(BlockPipeline, HoldsWhilePausedAndEndsWhenStoppedThen) {
     }
     {
         BlockPipeline pipeline(Settings(BlockCipher::Decrypt, CipherKind::Auto, keys, workers));
-        std::vector<Bytes> stored;
-        for (const Bytes& file : plain) stored.push_back(Stored(file, CipherKind::Auto, keys));
+        const std::vector<Bytes> stored = StoredFiles(plain, true, CipherKind::Auto, keys);
         MemoryStages stages(stored);
         TestFlags flags;
         stages.onConsume = [&](const PipelineBlock& block) {
