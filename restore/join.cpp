@@ -39,12 +39,20 @@ public:
     explicit ProgressFlags(bool shown) : shown_(shown) {}
     bool Cancelled() const override { return shown_ && ProgressCancelled(); }
     bool Paused() const override { return shown_ && ProgressPaused(); }
+    // Each pump is a round trip to the window system: a wait for the next block, which comes many
+    // times a second, pumps only every few steps of the clock.
     void WhileWaiting() override {
-        if (shown_) ProgressPump();
+        if (!shown_) return;
+        const ULONGLONG now = GetTickCount64();
+        if (now - lastPump_ < kPumpStepMs) return;
+        lastPump_ = now;
+        ProgressPump();
     }
 
 private:
+    static constexpr ULONGLONG kPumpStepMs = 20;
     bool shown_;
+    ULONGLONG lastPump_ = 0;
 };
 
 // The split files read one after the other on the reader thread. Nothing is shown from there: a
