@@ -72,8 +72,10 @@ public:
             slot->full = false;
             slot->failure = {};
         }
+        // With one block in flight the reader could not run ahead: a thread of its own would only
+        // cost its start.
         std::thread reader;
-        const bool threaded = StartThread(reader, [this] { ReaderEntry(); });
+        const bool threaded = p_.slots_.size() > 1 && StartThread(reader, [this] { ReaderEntry(); });
         try {
             if (threaded) {
                 TakeInOrder();

@@ -130,7 +130,8 @@ public:
     BlockPipeline& operator=(const BlockPipeline&) = delete;
 
     // Moves every block through the stages until the data end, a failure, a cancel or Stop. Without
-    // a reader thread (the system refused it) the blocks move one at a time on the calling thread.
+    // a reader thread (the system refused it, or the depth is 1) the blocks move one at a time on the
+    // calling thread.
     PipelineOutcome Run(BlockStages& stages, PipelineFlags& flags);
     // From any thread: the run ends at its next look, also while paused, as a cancel.
     void Stop();
