@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 export QUENDRA_BUILD := $(abspath $(BUILD))
 # The test programs with threads, run again under ThreadSanitizer (tools/run-tests names the same).
-TSAN_TESTS := parallel_tests runner_portable_tests posix_tests par2_tests main_watch_portable_tests
+TSAN_TESTS := parallel_tests pipeline_tests runner_portable_tests posix_tests par2_tests main_watch_portable_tests
 FUZZ_TARGETS := $(patsubst %,fuzz_%,runner_command_line restore_command_line info_file password_file hand_over \
                 settings_values posix_options digest_list par2_packets)
 

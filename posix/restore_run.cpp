@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include "posix/block_ring.h"
 #include "posix/file_descriptor.h"
 #include "posix/file_system.h"
 #include "posix/messages.h"
 #include "posix/partial_restore.h"
+#include "posix/restore_passes.h"
 #include "posix/set_consistency.h"
 #include "posix/set_repair.h"
 #include "posix/text_codes.h"
@@ -35,6 +35,7 @@
 #include "shared/parallel_cipher.h"
 #include "shared/set_rules.h"
 #include "shared/split_set.h"
+#include "shared/thread_start.h"
 
 namespace quendra::posix {
 
@@ -42,12 +43,8 @@ namespace {
 
 std::atomic<bool> interruptRequested{false};
 
-// Large blocks keep the system calls few; a whole number of every cipher unit, so only a split
-// file's last block can end inside one.
+// The blocks of a copy where the kernel cannot copy.
 constexpr size_t kBlockBytes = 4 * 1024 * 1024;
-constexpr size_t kBufferBytes = kBlockBytes + kAutoChunk;
-// Enough for the reader to run ahead of the writer by a few blocks.
-constexpr size_t kRingBuffers = 4;
 constexpr size_t kPasswordFileBytes = 64 * 1024;
 constexpr size_t kInfoFileBytes = 256u * 1024 * 1024;
 constexpr size_t kDigestListBytes = 256u * 1024 * 1024;
@@ -74,7 +71,7 @@ public:
             return ExitCode::DamagedSet;
         }
         if (const ExitCode code = DigestList(); code != ExitCode::Success) return code;
-        totalSize_ = encrypted_ ? passwordFile_->totalSize : StoredBytes();
+        totalSize_ = encrypted_ ? passwordFile_->totalSize : Passes().StoredBytes();
         if (encrypted_) ScheduleKeys();
         const ExitCode code = request_.checkOnly          ? Check()
                               : request_.toStandardOutput ? RestoreToStandardOutput()
@@ -87,12 +84,6 @@ public:
     }
 
 private:
-    int64_t StoredBytes() const {
-        int64_t sum = 0;
-        for (const PieceFile& piece : pieces_) sum += piece.size;
-        return sum;
-    }
-
     std::string RestorePath() const { return request_.outputFolder + Utf8FromWide(set_.setName); }
 
     ExitCode PasswordFile() {
@@ -197,13 +188,6 @@ private:
         return ExitCode::DamagedSet;
     }
 
-    // A split file's digest as stored against its line.
-    ExitCode CheckPieceDigest(size_t index, const Sha256Digest& digest) {
-        if (!digests_ || digest == digests_->pieces[index]) return ExitCode::Success;
-        report_.Error(pieces_[index].path, Text<Msg::PieceDigestMismatch>(index + 1));
-        return ExitCode::DamagedSet;
-    }
-
     void ScheduleKeys() {
         CamelliaRelease();
         BlowfishRelease();
@@ -211,92 +195,21 @@ private:
         BlowfishSetKey(keys_.blowfish, keyText_);
     }
 
-    const InfoEntry* EntryOf(size_t index) const {
-        return info_ && index < info_->size() ? &(*info_)[index] : nullptr;
-    }
-
-    // One pass over a split file: checksum and size against its entry; each block goes to sink
-    // (decrypted when the set is encrypted), which may hand over the buffer and put another in its
-    // place (nullptr: stop). Success, or the code of the fault already reported.
-    template <typename Sink>
-    ExitCode ReadPiece(size_t index, uint8_t*& buffer, int64_t& done, Sink&& sink) {
-        const PieceFile& piece = pieces_[index];
-        FileDescriptor fd(open(piece.path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd) {
-            report_.Error(piece.path, Text<Msg::PieceNotOpened>(SystemErrorText(errno)));
-            return ExitCode::DamagedSet;
+    RestorePassSet Passes() {
+        RestorePassSet passes{pieces_, info_, digests_, report_, interruptRequested};
+        passes.encrypted = encrypted_;
+        if (encrypted_) {
+            passes.kind = passwordFile_->kind;
+            passes.keys = &keys_;
+            passes.cipher = &cipher_;
         }
-#if defined(POSIX_FADV_SEQUENTIAL)
-        posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
-        const InfoEntry* entry = EntryOf(index);
-        uint32_t checksum = 0;
-        Sha256 stored;
-        int64_t bytesRead = 0;
-        int alternation = 0;
-        for (;;) {
-            if (interruptRequested) return ExitCode::Interrupted;
-            const int64_t n = ReadFull(fd.Get(), buffer, kBlockBytes);
-            if (n < 0) {
-                report_.Error(piece.path, Text<Msg::PieceReadFailed>(SystemErrorText(errno)));
-                return ExitCode::Failure;
-            }
-            if (n == 0) break;
-            if (digests_) stored.Update(buffer, static_cast<size_t>(n));
-            if (encrypted_ && decrypt_) {
-                std::memset(buffer + n, 0, kAutoChunk);
-                cipher_.Decrypt(buffer, static_cast<int32_t>(n), passwordFile_->kind, keys_, alternation,
-                                entry ? &checksum : nullptr);
-            } else if (entry) {
-                checksum = SplitChecksum(buffer, static_cast<size_t>(n), checksum);
-            }
-            bytesRead += n;
-            if (const ExitCode code = sink(buffer, n); code != ExitCode::Success) return code;
-            if (!buffer) return ExitCode::WriteError;
-            done += n;
-            report_.Advance(done);
-        }
-        if (const ExitCode code = CheckEntry(index, entry, bytesRead, checksum); code != ExitCode::Success) return code;
-        return CheckPieceDigest(index, stored.Final());
-    }
-
-    // A split file's size and checksum against its restore information entry.
-    ExitCode CheckEntry(size_t index, const InfoEntry* entry, int64_t bytesRead, uint32_t checksum) {
-        const PieceFile& piece = pieces_[index];
-        if (entry) {
-            if (entry->size != bytesRead) {
-                report_.Error(piece.path, Text<Msg::PieceSizeDiffers>(index + 1, bytesRead, entry->size));
-                return ExitCode::DamagedSet;
-            }
-            if (entry->checksum != checksum) {
-                report_.Error(piece.path, Text<Msg::PieceChecksumDiffers>(index + 1, Hex8Text(checksum),
-                                                                          Hex8Text(entry->checksum)));
-                return ExitCode::DamagedSet;
-            }
-        }
-        return ExitCode::Success;
-    }
-
-    // Every split file read once for its size and checksum; nothing is written.
-    ExitCode CheckPieces() {
-        auto storage = std::make_unique<uint8_t[]>(kBufferBytes);
-        uint8_t* buffer = storage.get();
-        decrypt_ = false;
-        int64_t done = 0;
-        report_.StartPass(Text<Msg::PassChecking>(), StoredBytes());
-        for (size_t i = 0; i < pieces_.size(); ++i) {
-            const ExitCode code = ReadPiece(i, buffer, done, [](uint8_t*&, int64_t) { return ExitCode::Success; });
-            if (code != ExitCode::Success) {
-                report_.EndPass();
-                return code;
-            }
-        }
-        report_.EndPass();
-        return ExitCode::Success;
+        passes.totalSize = totalSize_;
+        passes.holdAfterPiece = request_.holdAfterPiece;
+        return passes;
     }
 
     ExitCode Check() {
-        if (const ExitCode code = CheckPieces(); code != ExitCode::Success) return code;
+        if (const ExitCode code = CheckPass(Passes()); code != ExitCode::Success) return code;
         report_.Note(Text<Msg::CheckedGood>(set_.folder + set_.nameBytes, pieces_.size()));
         return ExitCode::Success;
     }
@@ -306,7 +219,7 @@ private:
     // (or NAME.sha256).
     ExitCode RestoreToStandardOutput() {
         if (info_ || digests_)
-            if (const ExitCode code = CheckPieces(); code != ExitCode::Success) return code;
+            if (const ExitCode code = CheckPass(Passes()); code != ExitCode::Success) return code;
         if (const ExitCode code = Join(STDOUT_FILENO, Text<Msg::StandardOutput>()); code != ExitCode::Success)
             return code;
         // The restored data's digest is known only once they have all gone out.
@@ -385,7 +298,7 @@ private:
     ExitCode JoinPlain(int out, const std::string& outPath) {
         int64_t done = 0;
         ExitCode code = ExitCode::Success;
-        report_.StartPass(Text<Msg::PassRestoring>(), StoredBytes());
+        report_.StartPass(Text<Msg::PassRestoring>(), Passes().StoredBytes());
         for (size_t i = 0; i < pieces_.size() && code == ExitCode::Success; ++i) {
             code = CopyPiece(i, out, outPath, done);
             if (request_.holdAfterPiece == static_cast<int>(i + 1)) raise(SIGSTOP);
@@ -405,16 +318,25 @@ private:
         const int64_t size = status.st_size;
         int copyError = 0;
         int64_t copied = 0;
-        std::thread copier([&] { copied = CopyFileData(fd.Get(), out, size, copyError, done); });
+        auto copy = [&] {
+            try {
+                copied = CopyFileData(fd.Get(), out, size, copyError, done);
+            } catch (...) {
+                copyError = ENOMEM;  // the fallback's buffer
+            }
+        };
+        // Without a thread of its own the copy goes first, then the checks.
+        std::thread copier;
+        if (!StartThread(copier, copy)) copy();
         int readError = 0;
         uint32_t checksum = 0;
-        const InfoEntry* entry = EntryOf(index);
+        const InfoEntry* entry = Passes().EntryOf(index);
         Sha256 stored;
         if (entry || digests_) {
             checksum = MappedChecks(fd.Get(), size, entry != nullptr, digests_ ? &stored : nullptr,
                                     digests_ ? &restoredDigest_ : nullptr, readError);
         }
-        copier.join();
+        if (copier.joinable()) copier.join();
         if (interruptRequested) return ExitCode::Interrupted;
         if (copyError) {
             report_.Error(outPath, Text<Msg::RestoreFileWriteFailed>(SystemErrorText(copyError)));
@@ -424,8 +346,7 @@ private:
             report_.Error(piece.path, Text<Msg::PieceReadFailed>(SystemErrorText(readError ? readError : EIO)));
             return ExitCode::Failure;
         }
-        if (const ExitCode code = CheckEntry(index, entry, size, checksum); code != ExitCode::Success) return code;
-        return digests_ ? CheckPieceDigest(index, stored.Final()) : ExitCode::Success;
+        return Passes().CheckPieceEnd(index, size, checksum, stored.Final());
     }
 
     // Copies size bytes from the file offset of in to out, in steps so that an interruption and
@@ -478,7 +399,8 @@ private:
         const auto* bytes = static_cast<const uint8_t*>(mapping);
         const auto length = static_cast<size_t>(size);
         std::thread restoredPass;
-        if (restored) restoredPass = std::thread([&] { restored->Update(bytes, length); });
+        if (restored && !StartThread(restoredPass, [&] { restored->Update(bytes, length); }))
+            restored->Update(bytes, length);
         const uint32_t sum = checksum ? SplitChecksum(bytes, length, 0) : 0;
         if (stored) stored->Update(bytes, length);
         if (restoredPass.joinable()) restoredPass.join();
@@ -487,110 +409,14 @@ private:
     }
 #endif
 
-    // This thread writes while another reads, checks and decrypts the next blocks.
     ExitCode Join(int out, const std::string& outPath) {
 #if defined(__linux__)
         if (!encrypted_) return JoinPlain(out, outPath);
 #endif
-        decrypt_ = true;
-        BlockRing ring(kRingBuffers, kBufferBytes);
-        ExitCode readCode = ExitCode::Success;
-        std::thread reader([&] {
-            int64_t done = 0;
-            uint8_t* buffer = ring.TakeFree();
-            auto handOver = [&ring](uint8_t*& filled, int64_t n) {
-                ring.PutFilled(filled, n);
-                filled = ring.TakeFree();
-                return ExitCode::Success;
-            };
-            report_.StartPass(Text<Msg::PassRestoring>(), StoredBytes());
-            for (size_t i = 0; i < pieces_.size() && buffer && readCode == ExitCode::Success; ++i) {
-                readCode = ReadPiece(i, buffer, done, handOver);
-                if (request_.holdAfterPiece == static_cast<int>(i + 1)) raise(SIGSTOP);
-            }
-            report_.EndPass();
-            ring.Finish();
-        });
-
-        int64_t written = 0;
-        int writeError = 0;
-        uint8_t* data = nullptr;
-        int64_t n = 0;
-        while (ring.TakeFilled(data, n)) {
-            // The zero padding of the last split file goes no further than the size the set states.
-            const int64_t m = encrypted_ ? std::min<int64_t>(n, totalSize_ - written) : n;
-            if (!writeError && m > 0 && !WriteFull(out, data, static_cast<size_t>(m))) {
-                writeError = errno;
-                ring.Stop();
-            }
-            if (digests_ && m > 0) restoredDigest_.Update(data, static_cast<size_t>(m));
-            written += std::max<int64_t>(m, 0);
-            ring.GiveBack(data);
-        }
-        reader.join();
-        if (writeError) {
-            report_.Error(outPath, Text<Msg::RestoreFileWriteFailed>(SystemErrorText(writeError)));
-            return ExitCode::WriteError;
-        }
-        return readCode;
+        return JoinPass(Passes(), out, outPath, restoredDigest_);
     }
 
-    // The restore file read back and compared with the split files, as the restore tool does it:
-    // encrypted sets by encrypting the restored bytes again.
-    ExitCode Verify(const std::string& path) {
-        FileDescriptor restored(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!restored) {
-            report_.Error(path, Text<Msg::VerifyFailedBecause>(SystemErrorText(errno)));
-            return ExitCode::Failure;
-        }
-        auto pieceData = std::make_unique<uint8_t[]>(kBufferBytes);
-        auto restoreData = std::make_unique<uint8_t[]>(kBufferBytes);
-        int64_t done = 0;
-        report_.StartPass(Text<Msg::PassVerifying>(), StoredBytes());
-        for (const PieceFile& piece : pieces_) {
-            FileDescriptor fd(open(piece.path.c_str(), O_RDONLY | O_CLOEXEC));
-            if (!fd) {
-                report_.EndPass();
-                report_.Error(piece.path, Text<Msg::PieceNotOpened>(SystemErrorText(errno)));
-                return ExitCode::DamagedSet;
-            }
-            int alternation = 0;
-            for (;;) {
-                if (interruptRequested) {
-                    report_.EndPass();
-                    return ExitCode::Interrupted;
-                }
-                const int64_t n = ReadFull(fd.Get(), pieceData.get(), kBlockBytes);
-                int64_t m = n > 0 ? ReadFull(restored.Get(), restoreData.get(), static_cast<size_t>(n)) : 0;
-                if (n < 0 || m < 0) {
-                    report_.EndPass();
-                    report_.Error(n < 0 ? piece.path : path, Text<Msg::VerifyFailedBecause>(SystemErrorText(errno)));
-                    return ExitCode::Failure;
-                }
-                if (n == 0) break;
-                if (encrypted_ && m > 0) {
-                    std::memset(restoreData.get() + m, 0, kAutoChunk);
-                    m = cipher_.Encrypt(restoreData.get(), static_cast<int32_t>(m), passwordFile_->kind, keys_,
-                                        alternation);
-                }
-                if (m != n || std::memcmp(pieceData.get(), restoreData.get(), static_cast<size_t>(n)) != 0) {
-                    report_.EndPass();
-                    report_.Error(piece.path, Text<Msg::VerifyFailed>());
-                    return ExitCode::Failure;
-                }
-                done += n;
-                report_.Advance(done);
-            }
-        }
-        // Nothing may follow the last split file's data.
-        if (ReadFull(restored.Get(), restoreData.get(), 1) != 0) {
-            report_.EndPass();
-            report_.Error(path, Text<Msg::VerifyFailed>());
-            return ExitCode::Failure;
-        }
-        report_.EndPass();
-        return ExitCode::Success;
-    }
+    ExitCode Verify(const std::string& path) { return VerifyPass(Passes(), path); }
 
     // False when a file stays; each one is named.
     bool DeleteSet() {
@@ -619,7 +445,6 @@ private:
     std::optional<DigestMatch> digests_;  // NAME.sha256 held against the split files, when present
     Sha256 restoredDigest_;               // of the data joined, in order
     bool encrypted_ = false;
-    bool decrypt_ = true;
     std::string keyText_;
     SplitDataKeys keys_;
     SplitDataCipher cipher_;  // every core of the machine

@@ -2,18 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
 
 #include "restore/restore_procedure.h"
 #include "restore/restore_res.h"
+#include "shared/block_pipeline.h"
 #include "shared/error_text.h"
-#include "shared/fast_sync.h"
 #include "shared/path_text.h"
 #include "shared/progress_window.h"
-#include "shared/thread_start.h"
 
 namespace quendra::restore {
 
@@ -32,155 +29,93 @@ const ProgressLayout& RestoreProgressLayout() {
     return layout;
 }
 
-// A block's buffer: decryption and the verification's encryption work on whole cipher units past
-// the data's end.
-std::unique_ptr<uint8_t[]> NewBuffer(size_t blockBytes = kBlockBytes) {
-    return std::make_unique<uint8_t[]>(blockBytes + kAutoChunk);
-}
+// Where a stage failed, for the message and the log.
+enum Where : int { kGap = 1, kOpen, kRead, kRestoredRead, kWrite, kDiffers, kReported };
 
-int64_t ReadBlock(HANDLE file, uint8_t* buffer, DWORD size) {
-    DWORD got = 0;
-    if (!ReadFile(file, buffer, size, &got, nullptr)) {
-        ReportLastError(true);
-        return -1;
-    }
-    return got;
-}
-
-// The join's blocks in flight: each is read (and handed to the cipher's workers) by the caller,
-// then written in its turn by a thread of its own, so that reading, decrypting and checking overlap
-// with writing.
-class RestoreWriter {
+// Pause and cancel are the progress window's, when there is one; without one, a cancel of an
+// earlier run must not stop this one.
+class ProgressFlags : public PipelineFlags {
 public:
-    static constexpr size_t kDepth = 4;
-
-    // cipher: null for a set without encryption. waitWhilePaused: the writer too holds still while
-    // the progress window is paused. written: when given, takes every byte written, in order.
-    RestoreWriter(HANDLE file, SplitDataCipher* cipher, bool waitWhilePaused, Sha256* written)
-        : file_(file),
-          cipher_(cipher),
-          waitWhilePaused_(waitWhilePaused),
-          writtenDigest_(written),
-          blockBytes_(cipher ? kBlockBytes : kPlainBlockBytes) {
-        for (auto& block : blocks_) block.data = NewBuffer(blockBytes_);
-        // Without a thread of its own each block is written as it is handed over.
-        StartThread(thread_, [this] { Work(); });
-    }
-    ~RestoreWriter() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
-    RestoreWriter(const RestoreWriter&) = delete;
-    RestoreWriter& operator=(const RestoreWriter&) = delete;
-
-    size_t InFlight() const { return handed_ - settled_; }
-    DWORD BlockBytes() const { return blockBytes_; }
-    // The next block's buffer and cipher pass; free while fewer than kDepth blocks are in flight.
-    uint8_t* NextBuffer() { return blocks_[handed_ % kDepth].data.get(); }
-    SplitDataCipher::Pass& NextPass() { return blocks_[handed_ % kDepth].pass; }
-    // Hands the next block over: size bytes of it are written once its pass (when decrypting) is through.
-    void Start(DWORD size, bool decrypting) {
-        Block* handed = nullptr;
-        {
-            std::lock_guard lock(mutex_);
-            Block& block = blocks_[handed_ % kDepth];
-            block.size = size;
-            block.decrypting = decrypting;
-            block.done = false;
-            ++handed_;
-            handed = &block;
-        }
-        if (!thread_.joinable()) {
-            const Outcome outcome = Write(*handed);
-            std::lock_guard lock(mutex_);
-            handed->outcome = outcome;
-            handed->done = true;
-            return;
-        }
-        changed_.notify_all();
-    }
-
-    struct Outcome {
-        bool written;
-        DWORD code;         // the system's error code of a failed write; 0 when it was cut short
-        uint32_t checksum;  // of the block's pass
-    };
-    // Waits for the oldest block in flight.
-    Outcome Settle() {
-        std::unique_lock lock(mutex_);
-        Block& block = blocks_[settled_ % kDepth];
-        changed_.wait(lock, [&] { return block.done; });
-        ++settled_;
-        return block.outcome;
+    explicit ProgressFlags(bool shown) : shown_(shown) {}
+    bool Cancelled() const override { return shown_ && ProgressCancelled(); }
+    bool Paused() const override { return shown_ && ProgressPaused(); }
+    // Each pump is a round trip to the window system: a wait for the next block, which comes many
+    // times a second, pumps only every few steps of the clock.
+    void WhileWaiting() override {
+        if (!shown_) return;
+        const ULONGLONG now = GetTickCount64();
+        if (now - lastPump_ < kPumpStepMs) return;
+        lastPump_ = now;
+        ProgressPump();
     }
 
 private:
-    struct Block {
-        std::unique_ptr<uint8_t[]> data;
-        SplitDataCipher::Pass pass;
-        DWORD size = 0;
-        bool decrypting = false;
-        bool done = false;
-        Outcome outcome{};
-    };
-
-    void Work() {
-        std::unique_lock lock(mutex_);
-        for (size_t next = 0;; ++next) {
-            changed_.wait(lock, [&] { return handed_ > next || stopping_; });
-            if (handed_ <= next) return;
-            Block& block = blocks_[next % kDepth];
-            lock.unlock();
-            const Outcome outcome = Write(block);
-            lock.lock();
-            block.outcome = outcome;
-            block.done = true;
-            changed_.notify_all();
-        }
-    }
-
-    // A block that cannot be made whole (its decryption failed) is a failed write without a system
-    // error: the join ends there, and no restore file is put in place.
-    Outcome Write(Block& block) {
-        Outcome outcome{false, 0, 0};
-        try {
-            if (block.decrypting) outcome.checksum = cipher_->Finish(block.pass);
-        } catch (...) {
-            failed_ = true;
-            return outcome;
-        }
-        while (waitWhilePaused_ && ProgressPaused() && !ProgressCancelled()) Sleep(kPausedStepMs);
-        // After a failed write the blocks behind it are not written: the join ends there.
-        if (!failed_) {
-            DWORD written = 0;
-            const bool result = WriteInParts(file_, block.data.get(), block.size, written);
-            outcome.code = result ? 0 : GetLastError();
-            outcome.written = result && written == block.size;
-            failed_ = !outcome.written;
-            if (outcome.written && writtenDigest_ != nullptr) writtenDigest_->Update(block.data.get(), block.size);
-        }
-        return outcome;
-    }
-
-    static constexpr DWORD kPausedStepMs = 250;
-    HANDLE file_;
-    SplitDataCipher* cipher_;
-    bool waitWhilePaused_;
-    Sha256* writtenDigest_;  // the caller reads it only once every block is settled
-    DWORD blockBytes_;
-    Block blocks_[kDepth];
-    FastMutex mutex_;
-    FastCondition changed_;
-    size_t handed_ = 0;   // blocks handed over; changed by the caller under the mutex
-    size_t settled_ = 0;  // the caller's own
-    bool stopping_ = false;
-    bool failed_ = false;  // the writing side's own
-    std::thread thread_;
+    static constexpr ULONGLONG kPumpStepMs = 20;
+    bool shown_;
+    ULONGLONG lastPump_ = 0;
 };
+
+// The split files read one after the other on the reader thread. Nothing is shown from there: a
+// failure keeps the system's code for the calling thread to report in its turn.
+class PieceCursor {
+public:
+    // gapsFrom: the set's name when a gap in the numbers is a split file that is gone; times: the
+    // last split file's times go there.
+    PieceCursor(const std::vector<FileEntry>& pieces, const std::wstring* gapsFrom, FileTimes* times)
+        : pieces_(pieces), setName_(gapsFrom), times_(times) {}
+
+    // The next block of the current split file into buffer (got: its length); false at the end.
+    bool Next(PipelineBlock& block, uint8_t* buffer, DWORD& got, StageStatus& status) {
+        if (index_ == pieces_.size()) return false;
+        block.file = index_;
+        const FileEntry& piece = pieces_[index_];
+        if (!file_) {
+            if (setName_) {
+                // Joining past a gap would give a restore file with a hole in it.
+                const int64_t number = PieceNumber(LastComponent(piece.path), *setName_);
+                if (number > expectedNumber_) {
+                    status = StageStatus::Failed(static_cast<int>(expectedNumber_), kGap);
+                    return true;
+                }
+                expectedNumber_ = number + 1;
+            }
+            file_ = OpenFileMode(piece.path, kModeRead, false);
+            if (!file_) {
+                status = StageStatus::Failed(static_cast<int>(KeptErrorCode()), kOpen);
+                return true;
+            }
+            if (times_) GetFileTimes(file_.Get(), *times_, false);
+            block.first = true;
+        }
+        got = 0;
+        if (!ReadFile(file_.Get(), buffer, static_cast<DWORD>(block.capacity), &got, nullptr)) {
+            status = StageStatus::Failed(static_cast<int>(GetLastError()), kRead);
+            return true;
+        }
+        // A file read comes back short only at its end.
+        block.last = got < static_cast<DWORD>(block.capacity);
+        if (block.last) {
+            file_ = FileHandle();
+            ++index_;
+        }
+        return true;
+    }
+
+private:
+    const std::vector<FileEntry>& pieces_;
+    const std::wstring* setName_;
+    FileTimes* times_;
+    size_t index_ = 0;
+    int64_t expectedNumber_ = 1;
+    FileHandle file_;
+};
+
+// Shows a system error code kept by another thread as the calling thread's own.
+void ReportCode(int code) {
+    if (code == 0) return;
+    SetLastError(static_cast<DWORD>(code));
+    ReportLastError(true);
+}
 
 std::wstring Hex8(uint32_t value) {
     wchar_t text[16];
@@ -196,16 +131,9 @@ std::wstring Counter(const wchar_t* label, size_t i, size_t count) {
     return label + std::to_wstring(i) + L" / " + std::to_wstring(count);
 }
 
-class JoinSteps {
+class JoinSteps : public BlockStages {
 public:
     explicit JoinSteps(JoinRun& run) : run_(run), job_(run.job) {}
-
-    // The pause and cancel buttons exist only with the progress window; without one, a cancel of
-    // an earlier run must not stop this one.
-    bool CancelRequested() {
-        if (job_.showProgress && ProgressWaitWhilePaused()) run_.cancelled = true;
-        return run_.cancelled;
-    }
 
     void Message(const std::wstring& text) {
         if (job_.showMessages) RestoreMessage(run_.owner, text, MB_OK | MB_ICONINFORMATION);
@@ -247,10 +175,7 @@ public:
             run_.log.Record(L"ｴﾗｰ", L"最終更新日付の再設定に失敗しました");
             run_.error = true;
         } else {
-            Sha256 restored;
-            RestoreWriter writer(restoreFile.Get(), job_.encrypted ? &Cipher() : nullptr, job_.showProgress,
-                                 run_.digests.original ? &restored : nullptr);
-            JoinAll(writer, restoreFile.Get(), restored);
+            JoinAll(restoreFile.Get());
         }
 
         if (job_.showProgress) {
@@ -260,96 +185,63 @@ public:
         }
     }
 
-    // Two pairs of blocks: the restore data of one pair are encrypted on the workers while the
-    // next pair is read; the pairs are compared in their order.
     void Verify() {
-        struct Pair {
-            std::unique_ptr<uint8_t[]> piece = NewBuffer(), restore = NewBuffer();
-            SplitDataCipher::Pass pass;
-            int64_t read = 0, stored = 0;
-        };
-        Pair pairs[2];
         if (job_.showProgress) ProgressShow(L" ベリファイ中");
         FileHandle restoreFile = OpenFileMode(run_.writePath, kModeRead, true);
         if (!restoreFile) return;
-        int64_t compared = 0;
-        std::deque<Pair*> pending;
-        // Compares the oldest pair read; false when it differs.
-        auto compareOldest = [&]() {
-            Pair& pair = *pending.front();
-            pending.pop_front();
-            if (job_.encrypted) Cipher().Finish(pair.pass);
-            if (pair.stored != pair.read ||
-                std::memcmp(pair.piece.get(), pair.restore.get(), static_cast<size_t>(pair.read)) != 0) {
+        verifying_ = true;
+        restoreFile_ = restoreFile.Get();
+        // Two pairs of blocks: the restore data of one pair are encrypted on the workers while the
+        // next pair is read; the pairs are compared in their order.
+        BlockPipelineSettings settings = Settings(job_.encrypted ? BlockCipher::Encrypt : BlockCipher::None);
+        settings.blockBytes = static_cast<int32_t>(kBlockBytes);
+        settings.depth = 2;
+        settings.pairs = true;
+        PieceCursor cursor(run_.pieces, nullptr, nullptr);
+        cursor_ = &cursor;
+        const PipelineOutcome outcome = Run(settings);
+        if (outcome.failure) {
+            const BlockFailure& failure = outcome.failure;
+            BeginPiece(failure.file);
+            if (failure.where == kDiffers || failure.where == 0) {
                 Fail(L"ベリファイに失敗しました", L"ベリファイに失敗しました");
-                return false;
-            }
-            compared += pair.read;
-            if (job_.showProgress) ProgressSetSecondary(static_cast<uint64_t>(compared));
-            return true;
-        };
-        auto compareAll = [&]() {
-            while (!pending.empty()) {
-                if (!compareOldest()) return false;
-            }
-            return true;
-        };
-        auto dropAll = [&]() {
-            for (; !pending.empty(); pending.pop_front()) {
-                if (job_.encrypted) Cipher().Finish(pending.front()->pass);
-            }
-        };
-        const size_t count = run_.pieces.size();
-        size_t next = 0;
-        for (size_t k = 0; k < count && !run_.error && !run_.cancelled; ++k) {
-            const FileEntry& piece = run_.pieces[k];
-            int alternation = 0;
-            if (CancelRequested()) break;
-            if (job_.showProgress) {
-                ProgressSetSecondLine(Counter(L"ベリファイ中．．．　現在 ", k + 1, count));
-                ProgressSetFirstLine(LastComponent(piece.path), false);
-            }
-            run_.log.Record(L"ﾍﾞﾘﾌｧｲ", piece.path);
-            FileHandle pieceFile = OpenFileMode(piece.path, kModeRead, true);
-            if (!pieceFile) {
+            } else {
+                ReportCode(failure.code);
                 run_.error = true;
-                continue;
             }
-            for (;;) {
-                if (pending.size() == std::size(pairs) && !compareOldest()) break;
-                Pair& pair = pairs[next];
-                const int64_t n = ReadBlock(pieceFile.Get(), pair.piece.get(), kBlockBytes);
-                // What was read before a failure is compared first, as a pass that compares each
-                // block before it reads the next would have.
-                if (n < 0) {
-                    if (compareAll()) run_.error = true;
-                    break;
-                }
-                if (CancelRequested()) break;
-                int64_t m = ReadBlock(restoreFile.Get(), pair.restore.get(), static_cast<DWORD>(n));
-                if (m < 0) {
-                    if (compareAll()) run_.error = true;
-                    break;
-                }
-                if (CancelRequested()) break;
-                if (job_.encrypted && m > 0) {
-                    // The padding the split runner added before encrypting is zero bytes.
-                    std::memset(pair.restore.get() + m, 0, kAutoChunk);
-                    m = Cipher().Start(pair.pass, pair.restore.get(), static_cast<int32_t>(m), true, job_.cipherKind,
-                                       run_.keys, alternation, false);
-                }
-                pair.read = n;
-                pair.stored = m;
-                pending.push_back(&pair);
-                next = 1 - next;
-                if (n == 0) {
-                    compareAll();
-                    break;
-                }
-            }
-            dropAll();
         }
         run_.verified = !run_.error && !run_.cancelled;
+    }
+
+    bool Read(PipelineBlock& block, StageStatus& status) override {
+        DWORD got = 0;
+        if (!verifying_) {
+            if (!cursor_->Next(block, block.data, got, status)) return false;
+            block.length = static_cast<int32_t>(got);
+            return true;
+        }
+        if (!cursor_->Next(block, block.other, got, status)) return false;
+        block.otherLength = static_cast<int32_t>(got);
+        if (status.failed || got == 0) return true;
+        DWORD restored = 0;
+        if (!ReadFile(restoreFile_, block.data, got, &restored, nullptr)) {
+            status = StageStatus::Failed(static_cast<int>(GetLastError()), kRestoredRead);
+            return true;
+        }
+        block.length = static_cast<int32_t>(restored);
+        return true;
+    }
+
+    StageStatus Consume(PipelineBlock& block) override {
+        if (block.first) BeginPiece(block.file);
+        // Each look at the window pumps its messages, a round trip to the window system: once per
+        // cipher-sized stretch of data whatever the block size.
+        sincePump_ += block.length;
+        if (job_.showProgress && sincePump_ >= static_cast<int64_t>(kBlockBytes)) {
+            sincePump_ = 0;
+            ProgressPump();
+        }
+        return verifying_ ? Compare(block) : Write(block);
     }
 
 private:
@@ -358,64 +250,137 @@ private:
         return *run_.cipher;
     }
 
-    void JoinAll(RestoreWriter& writer, HANDLE restoreFile, Sha256& restored) {
-        const size_t count = run_.pieces.size();
-        const InfoEntry* entry = nullptr;
-        size_t nextEntry = 0;
-        int64_t written = 0;
-        int64_t expectedNumber = 1;
-        FileTimes lastTimes{};
-        size_t k = 0;
-        for (; k < count && !run_.error && !run_.cancelled; ++k) {
-            const FileEntry& piece = run_.pieces[k];
-            const size_t position = k + 1;
-            if (nextEntry < run_.infoEntries.size()) entry = &run_.infoEntries[nextEntry++];
-            if (CancelRequested()) break;
-            if (job_.showProgress) {
-                ProgressSetSecondLine(Counter(L"復元中．．．　現在 ", position, count));
-                ProgressSetFirstLine(LastComponent(piece.path), false);
-            }
-
-            // A gap in the numbers is a split file that is gone: joining past it would give a
-            // restore file with a hole in it.
-            const int64_t number = PieceNumber(LastComponent(piece.path), job_.setName);
-            if (number > expectedNumber) {
-                const std::wstring missing =
-                    PieceFileName(job_.programFolder, job_.setName, static_cast<int32_t>(expectedNumber));
-                run_.log.Record(L"復元", missing);
-                MissingPiece(missing);
-                break;
-            }
-            expectedNumber = number + 1;
-
-            run_.log.Record(L"復元", piece.path);
-            FileHandle pieceFile = OpenFileMode(piece.path, kModeRead, true);
-            if (!pieceFile) {
-                MissingPiece(piece.path);
-                continue;
-            }
-            GetFileTimes(pieceFile.Get(), lastTimes, true);
-            if (!JoinOne(pieceFile.Get(), writer, piece, position, entry, written)) break;
+    BlockPipelineSettings Settings(BlockCipher cipher) {
+        BlockPipelineSettings settings;
+        settings.cipher = cipher;
+        if (cipher != BlockCipher::None) {
+            settings.kind = job_.cipherKind;
+            settings.keys = &run_.keys;
+            settings.workers = &Cipher();
         }
+        return settings;
+    }
 
-        if (run_.error || run_.cancelled) return;
+    PipelineOutcome Run(const BlockPipelineSettings& settings) {
+        BlockPipeline pipeline(settings);
+        ProgressFlags flags(job_.showProgress);
+        const PipelineOutcome outcome = pipeline.Run(*this, flags);
+        if (outcome.cancelled) run_.cancelled = true;
+        return outcome;
+    }
+
+    // A split file's turn: the progress window's lines and the log's record.
+    void BeginPiece(size_t index) {
+        if (started_ && index <= *started_) return;
+        started_ = index;
+        const FileEntry& piece = run_.pieces[index];
+        if (job_.showProgress) {
+            ProgressSetSecondLine(Counter(verifying_ ? L"ベリファイ中．．．　現在 " : L"復元中．．．　現在 ", index + 1,
+                                          run_.pieces.size()));
+            ProgressSetFirstLine(LastComponent(piece.path), false);
+        }
+        run_.log.Record(verifying_ ? L"ﾍﾞﾘﾌｧｲ" : L"復元", piece.path);
+        checksum_ = 0;
+        bytesRead_ = 0;
+    }
+
+    // The split files paired with their entries by position; the last entry stays with the files
+    // after it.
+    const InfoEntry* EntryOf(size_t index) const {
+        if (run_.infoEntries.empty()) return nullptr;
+        return &run_.infoEntries[std::min(index, run_.infoEntries.size() - 1)];
+    }
+
+    StageStatus Compare(PipelineBlock& block) {
+        if (block.processed != block.otherLength ||
+            std::memcmp(block.data, block.other, static_cast<size_t>(block.otherLength)) != 0)
+            return StageStatus::Failed(0, kDiffers);
+        compared_ += block.otherLength;
+        if (job_.showProgress) ProgressSetSecondary(static_cast<uint64_t>(compared_));
+        return StageStatus::Done();
+    }
+
+    // A block is counted when its write is through; the zero padding of the last split file goes
+    // no further than the size the set states.
+    StageStatus Write(PipelineBlock& block) {
+        DWORD size = static_cast<DWORD>(block.length);
+        if (job_.encrypted && written_ + block.length > job_.totalSize)
+            size = static_cast<DWORD>(std::max<int64_t>(job_.totalSize - written_, 0));
+        DWORD done = 0;
+        if (!WriteInParts(restoreFile_, block.data, size, done))
+            return StageStatus::Failed(static_cast<int>(GetLastError()), kWrite);
+        if (done != size) return StageStatus::Failed(0, kWrite);
+        if (run_.digests.original) restored_.Update(block.data, size);
+        written_ += size;
+        bytesRead_ += block.length;
+        checksum_ ^= block.checksum;
+        if (job_.showProgress) {
+            ProgressSetCounts(static_cast<uint64_t>(written_),
+                              static_cast<uint64_t>(std::max<int64_t>(job_.totalSize, 0)));
+        }
+        if (!block.last) return StageStatus::Done();
+        return PieceChecks(block.file, block.digest) ? StageStatus::Done() : StageStatus::Failed(0, kReported);
+    }
+
+    // A split file's size, checksum and digest against its entry and its line once it is joined.
+    bool PieceChecks(size_t index, const Sha256Digest& digest) {
+        const size_t position = index + 1;
+        run_.log.Record(L"分割ｻｲｽﾞ", SizeWithBytesText(bytesRead_));
+        if (const InfoEntry* entry = EntryOf(index)) {
+            run_.log.Record(L"ﾁｪｯｸｻﾑ", Hex8(checksum_));
+            if (entry->size != bytesRead_) {
+                SizeMismatch(position, entry->size);
+                return false;
+            }
+            if (entry->checksum != checksum_) {
+                Fail(std::to_wstring(position) + L" 番目の分割ファイルのチェックサムが一致しません",
+                     L"分割ファイルのチェックサムが一致しません [検査情報:" + Hex8(entry->checksum) + L"]");
+                return false;
+            }
+        }
+        if (index < run_.digests.pieces.size() && digest != run_.digests.pieces[index]) {
+            Fail(std::to_wstring(position) + L" 番目の分割ファイルのハッシュ値が一致しません",
+                 L"分割ファイルのハッシュ値が一致しません [ハッシュ:" + Widened(DigestHex(digest)) + L"]");
+            return false;
+        }
+        return true;
+    }
+
+    // Reading, decrypting and checking overlap with writing: the reader thread runs ahead of this
+    // one, which writes.
+    void JoinAll(HANDLE restoreFile) {
+        restoreFile_ = restoreFile;
+        const bool encrypted = job_.encrypted;
+        BlockPipelineSettings settings = Settings(encrypted ? BlockCipher::Decrypt : BlockCipher::None);
+        settings.blockBytes = static_cast<int32_t>(encrypted ? kBlockBytes : kPlainBlockBytes);
+        settings.checksum = !run_.infoEntries.empty();
+        settings.digest = !run_.digests.pieces.empty();
+        FileTimes lastTimes{};
+        PieceCursor cursor(run_.pieces, &job_.setName, &lastTimes);
+        cursor_ = &cursor;
+        const PipelineOutcome outcome = Run(settings);
+        if (outcome.failure) {
+            JoinFailed(outcome.failure);
+            return;
+        }
+        if (run_.cancelled) return;
         // Entries beyond the last split file stand for split files that are gone.
-        if (nextEntry < run_.infoEntries.size()) {
+        if (run_.pieces.size() < run_.infoEntries.size()) {
             const std::wstring missing =
-                PieceFileName(job_.programFolder, job_.setName, run_.infoEntries[nextEntry].number);
+                PieceFileName(job_.programFolder, job_.setName, run_.infoEntries[run_.pieces.size()].number);
             run_.log.Record(L"復元", missing);
             MissingPiece(missing);
             return;
         }
         // Split files that shrank after they were counted leave the data short of the size.
-        if (job_.encrypted && written < job_.totalSize) {
-            Fail(kStoredSizeMessage, StoredSizeRecord(written, job_.totalSize));
+        if (encrypted && written_ < job_.totalSize) {
+            Fail(kStoredSizeMessage, StoredSizeRecord(written_, job_.totalSize));
             return;
         }
-        // Every block is settled: the writer is through with the digest. Catches what the set's own
-        // files cannot tell, such as encrypted pieces without their password file.
+        // Catches what the set's own files cannot tell, such as encrypted pieces without their
+        // password file.
         if (run_.digests.original) {
-            const Sha256Digest digest = restored.Final();
+            const Sha256Digest digest = restored_.Final();
             if (digest != *run_.digests.original) {
                 Fail(L"復元ファイルのハッシュ値がハッシュファイル[" + job_.digestListPath + L"]と一致しません",
                      L"復元ファイルのハッシュ値が一致しません [ハッシュ:" + Widened(DigestHex(digest)) + L"]");
@@ -427,111 +392,43 @@ private:
             run_.log.Record(L"ｴﾗｰ", L"最終更新日付の再設定に失敗しました");
     }
 
-    // False when the join was cancelled inside this split file (its end checks are then skipped).
-    // A block is counted when its write is through; a write that failed is reported as if nothing
-    // after it had happened, as in a join that waits for every write.
-    bool JoinOne(HANDLE pieceFile, RestoreWriter& writer, const FileEntry& piece, size_t position,
-                 const InfoEntry* entry, int64_t& written) {
-        int alternation = 0;
-        uint32_t checksum = 0;
-        const Sha256Digest* listed = position <= run_.digests.pieces.size() ? &run_.digests.pieces[position - 1] : nullptr;
-        Sha256 stored;
-        int64_t bytesRead = 0;
-        int64_t handedOver = written;  // counts the blocks in flight too
-        struct Block {
-            int64_t read, write;
-            uint32_t plainChecksum;
-        };
-        std::deque<Block> inFlight;
-        // Waits for the oldest block; false when its write failed (reported, the rest dropped).
-        auto settle = [&]() {
-            const Block block = inFlight.front();
-            inFlight.pop_front();
-            const RestoreWriter::Outcome outcome = writer.Settle();
-            checksum ^= block.plainChecksum ^ outcome.checksum;
-            if (outcome.written) {
-                bytesRead += block.read;
-                written += block.write;
-                return true;
-            }
-            if (outcome.code != 0) {
-                SetLastError(outcome.code);
-                ReportLastError(true);
-            }
+    // The first failure in the order of the data, reported as a join that reads, writes and checks
+    // one block after the other would have met it.
+    void JoinFailed(const BlockFailure& failure) {
+        const FileEntry& piece = run_.pieces[failure.file];
+        if (failure.stage == BlockStage::Read && failure.where == kGap) {
+            const std::wstring missing = PieceFileName(job_.programFolder, job_.setName, failure.code);
+            run_.log.Record(L"復元", missing);
+            MissingPiece(missing);
+            return;
+        }
+        BeginPiece(failure.file);
+        if (failure.stage == BlockStage::Read && failure.where == kOpen) {
+            ReportCode(failure.code);
+            MissingPiece(piece.path);
+        } else if (failure.stage == BlockStage::Read) {
+            ReportCode(failure.code);
+            Fail(L"分割ファイル[" + piece.path + L"]の読み込みに失敗しました", L"分割ファイルの読み込みに失敗しました");
+        } else if (failure.where != kReported) {
+            // Also a block that cannot be made whole (its decryption failed): no restore file is put
+            // in place.
+            ReportCode(failure.code);
             Fail(L"復元ファイルへの書き込みに失敗しました", L"復元ファイルへの書き込みに失敗しました");
-            for (; !inFlight.empty(); inFlight.pop_front()) writer.Settle();
-            return false;
-        };
-        auto settleAll = [&]() {
-            while (!inFlight.empty()) {
-                if (!settle()) return false;
-            }
-            return true;
-        };
-        // Pause and cancel are looked at once per cipher-sized stretch of data whatever the block
-        // size: each look pumps the window's messages, a round trip to the window system.
-        const size_t blocksPerLook = kBlockBytes / writer.BlockBytes();
-        for (size_t blockNumber = 0;; ++blockNumber) {
-            if (inFlight.size() == RestoreWriter::kDepth && !settle()) break;
-            const bool look = blockNumber % blocksPerLook == 0;
-            uint8_t* buffer = writer.NextBuffer();
-            const int64_t n = ReadBlock(pieceFile, buffer, writer.BlockBytes());
-            if (n <= 0) {
-                if (!settleAll()) break;
-                if (n < 0) {
-                    Fail(L"分割ファイル[" + piece.path + L"]の読み込みに失敗しました",
-                         L"分割ファイルの読み込みに失敗しました");
-                }
-                break;
-            }
-            if (look ? CancelRequested() : run_.cancelled) {
-                if (!settleAll()) break;
-                return false;
-            }
-            Block block{n, n, 0};
-            if (listed) stored.Update(buffer, static_cast<size_t>(n));
-            if (job_.encrypted) {
-                Cipher().StartDecrypt(writer.NextPass(), buffer, static_cast<int32_t>(n), job_.cipherKind, run_.keys,
-                                      alternation, entry != nullptr);
-                if (handedOver + n > job_.totalSize) block.write = std::max<int64_t>(job_.totalSize - handedOver, 0);
-            } else if (entry) {
-                block.plainChecksum = SplitChecksum(buffer, static_cast<size_t>(n), 0);
-            }
-            writer.Start(static_cast<DWORD>(block.write), job_.encrypted);
-            inFlight.push_back(block);
-            handedOver += block.write;
-            if (look ? CancelRequested() : run_.cancelled) {
-                if (!settleAll()) break;
-                return false;
-            }
-            if (job_.showProgress) {
-                ProgressSetCounts(static_cast<uint64_t>(handedOver),
-                                  static_cast<uint64_t>(std::max<int64_t>(job_.totalSize, 0)));
-            }
         }
-
-        run_.log.Record(L"分割ｻｲｽﾞ", SizeWithBytesText(bytesRead));
-        if (entry) {
-            run_.log.Record(L"ﾁｪｯｸｻﾑ", Hex8(checksum));
-            if (entry->size != bytesRead) {
-                SizeMismatch(position, entry->size);
-            } else if (entry->checksum != checksum) {
-                Fail(std::to_wstring(position) + L" 番目の分割ファイルのチェックサムが一致しません",
-                     L"分割ファイルのチェックサムが一致しません [検査情報:" + Hex8(entry->checksum) + L"]");
-            }
-        }
-        if (listed && !run_.error) {
-            const Sha256Digest digest = stored.Final();
-            if (digest != *listed) {
-                Fail(std::to_wstring(position) + L" 番目の分割ファイルのハッシュ値が一致しません",
-                     L"分割ファイルのハッシュ値が一致しません [ハッシュ:" + Widened(DigestHex(digest)) + L"]");
-            }
-        }
-        return true;
     }
 
     JoinRun& run_;
     RestoreJob& job_;
+    bool verifying_ = false;
+    HANDLE restoreFile_ = INVALID_HANDLE_VALUE;  // written by the join, read by the verification
+    PieceCursor* cursor_ = nullptr;
+    std::optional<size_t> started_;  // the split file whose turn came last
+    int64_t sincePump_ = 0;
+    uint32_t checksum_ = 0;  // of the current split file's stored bytes
+    int64_t bytesRead_ = 0;
+    int64_t written_ = 0;
+    int64_t compared_ = 0;
+    Sha256 restored_;  // of the data written, in order
 };
 
 }  // namespace

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <thread>
 
 #include "runner/file_error.h"
+#include "runner/held_progress.h"
 #include "runner/ordered_digest.h"
+#include "runner/output_check.h"
 #include "runner/split_job.h"
 #include "shared/failure_text.h"
+#include "shared/set_rules.h"
 #include "shared/split_set.h"
 #include "shared/thread_start.h"
 
@@ -35,13 +37,9 @@ bool Paused(const TransferFlags& flags) {
     return flags.paused.load(std::memory_order_acquire) && !Cancelled(flags);
 }
 
-// The pause rule of every worker: no data move while the dialog is paused.
-void WaitWhilePaused(const TransferFlags& flags) {
-    while (Paused(flags)) std::this_thread::sleep_for(kPausedStep);
-}
-
-// The same for a lane's stages. A stopped lane ends the wait: whoever stopped it waits for its
-// stages to end, and that may be the dialog's own thread, which then takes no resume.
+// The pause rule of a lane's stages: no data move while the dialog is paused. A stopped lane ends
+// the wait: whoever stopped it waits for its stages to end, and that may be the dialog's own thread,
+// which then takes no resume.
 void WaitWhilePaused(const TransferFlags& flags, FastCondition& wake, std::unique_lock<FastMutex>& lock,
                      const bool& stop) {
     while (Paused(flags) && !stop) wake.wait_for(lock, kPausedStep);
@@ -165,45 +163,6 @@ struct TransferPipeline::Slot {
     SplitDataCipher::Pass pass;
 };
 
-namespace {
-
-// The bars of an output written ahead: the run's bar moves at once, so that it shows every output's
-// data as they are written; the file's bar holds its steps until the output's turn, so that the file
-// bars show the outputs one after the other as before.
-class HeldProgress final : public TransferProgress {
-public:
-    explicit HeldProgress(TransferProgress& total) : total_(total) {}
-    void Move(std::int32_t fileMegabytes, std::int32_t totalMegabytes) override {
-        std::lock_guard lock(mutex_);
-        if (target_ != nullptr) {
-            target_->Move(fileMegabytes, totalMegabytes);
-        } else {
-            total_.Move(0, totalMegabytes);
-            held_ += fileMegabytes;
-        }
-    }
-    // Before its turn a cancellation leaves the bars to the output being written.
-    void Reset() override {
-        std::lock_guard lock(mutex_);
-        if (target_ != nullptr) target_->Reset();
-        held_ = 0;
-    }
-    void Pass(TransferProgress& target) {
-        std::lock_guard lock(mutex_);
-        target_ = &target;
-        if (held_ > 0) target.Move(held_, 0);
-        held_ = 0;
-    }
-
-private:
-    TransferProgress& total_;
-    FastMutex mutex_;
-    TransferProgress* target_ = nullptr;
-    std::int32_t held_ = 0;
-};
-
-}  // namespace
-
 // Output file N goes through lane N modulo the lane count. The mutex orders the hand-over: the reader
 // fills a slot outside it and publishes its length and flags under it; a consumer takes the oldest
 // full slot under it, writes it outside it, and frees it under it again.
@@ -283,13 +242,9 @@ struct TransferPipeline::Reading {
 
 namespace {
 
-std::int32_t UnitOf(CipherKind kind) {
-    return kind == CipherKind::Camellia ? kCamelliaBlock : kind == CipherKind::Blowfish ? kBlowfishBlock : kAutoChunk;
-}
-
 // The cipher pads a short chunk to its unit with zero bytes; only that tail needs clearing.
 void ClearPadding(std::uint8_t* buffer, std::int32_t length, CipherKind kind) {
-    const std::int32_t unit = UnitOf(kind);
+    const std::int32_t unit = CipherUnitBytes(kind);
     const std::int32_t padded = (length + unit - 1) / unit * unit;
     std::memset(buffer + length, 0, static_cast<size_t>(padded - length));
 }
@@ -717,124 +672,6 @@ PieceResult TransferPipeline::SkipPiece(TransferProgress& progress) {
     return result;
 }
 
-// One output's verification, shared by its ranges.
-struct TransferPipeline::Check {
-    PositionedSource& source;
-    PositionedSource& output;
-    const std::int64_t sourceOffset;
-    const PieceSettings& settings;
-    const TransferFlags& flags;
-    TransferProgress& progress;
-    SplitDataCipher* const cipher;
-    const std::int32_t slotBytes;
-    // The earliest range that failed: the ones after it stop, the ones before it go on, so that the
-    // failure reported is the one that comparing in order would have met first.
-    std::atomic<size_t> firstFailed{SIZE_MAX};
-    std::atomic<bool> cancelled{false};
-};
-
-// A range of an output: a run of its slots, compared with the pairs of slots firstPair onwards
-// (the source's in the first buffer, the output's at the same place of the second).
-struct TransferPipeline::CheckRange {
-    std::int64_t start = 0;
-    std::int64_t length = 0;
-    size_t firstPair = 0;
-    size_t pairCount = 0;
-    PieceResult result;
-};
-
-void TransferPipeline::VerifyRange(Check& check, size_t index, CheckRange& range) {
-    const PieceSettings& settings = check.settings;
-    const std::int32_t slotBytes = check.slotBytes;
-    SplitDataCipher* cipher = check.cipher;
-    PieceResult& result = range.result;
-    struct Compare {
-        size_t pair;
-        std::int32_t length;
-    };
-    std::vector<std::unique_ptr<SplitDataCipher::Pass>> passes(range.pairCount);
-    for (auto& pass : passes) pass = std::make_unique<SplitDataCipher::Pass>();
-    std::deque<Compare> pending;
-    size_t next = 0;
-    int alternation = 0;
-    // Compares the oldest slot read; false when it differs.
-    auto compareOldest = [&] {
-        const Compare oldest = pending.front();
-        pending.pop_front();
-        if (cipher != nullptr) cipher->Finish(*passes[oldest.pair - range.firstPair]);
-        const size_t at = oldest.pair * static_cast<size_t>(slotBytes);
-        if (std::memcmp(buffers_[0].data() + at, buffers_[1].data() + at, static_cast<size_t>(oldest.length)) != 0) {
-            Fail(result, kStatusVerifyDifference, L"ベリファイ時に差異を発見しました");
-            return false;
-        }
-        check.progress.Step(WholeMegabytes(oldest.length));
-        return true;
-    };
-    auto stopped = [&] {
-        if (Cancelled(check.flags)) check.cancelled = true;
-        return check.cancelled || check.firstFailed.load(std::memory_order_acquire) < index;
-    };
-    try {
-        // An Auto chunk's cipher follows the first plain byte of the chunk before it; a range that
-        // starts inside the output takes it from the source, as the chunk before decrypts to it.
-        if (cipher != nullptr && settings.kind == CipherKind::Auto && range.start > 0) {
-            std::uint8_t before = 0;
-            check.source.ReadAt(check.sourceOffset + range.start - kAutoChunk, &before, 1);
-            alternation = before & 1;
-        }
-        bool same = true;
-        for (std::int64_t done = 0; same && done < range.length;) {
-            WaitWhilePaused(check.flags);
-            if (stopped()) break;
-            if (pending.size() == range.pairCount && !compareOldest()) break;
-            const size_t pair = range.firstPair + next;
-            const size_t at = pair * static_cast<size_t>(slotBytes);
-            std::uint8_t* sourceSlot = buffers_[0].data() + at;
-            std::uint8_t* storedSlot = buffers_[1].data() + at;
-            const auto requestLength = static_cast<std::int32_t>(std::min<std::int64_t>(slotBytes, range.length - done));
-            const std::int32_t n = check.source.ReadAt(check.sourceOffset + range.start + done, sourceSlot, requestLength);
-            result.pieceBytes += n;
-            WaitWhilePaused(check.flags);
-            if (stopped()) break;
-            // A short output must not be compared with what an earlier slot left in the buffer.
-            const std::int32_t got = check.output.ReadAt(range.start + done, storedSlot, slotBytes);
-            const std::int32_t decrypted = std::min(slotBytes, n + kAutoChunk);
-            if (got < decrypted) std::memset(storedSlot + got, 0, static_cast<size_t>(decrypted - got));
-            if (cipher != nullptr) {
-                cipher->StartDecrypt(*passes[next], storedSlot, n, settings.kind, keys_, alternation, false);
-            }
-            pending.push_back({pair, n});
-            next = (next + 1) % range.pairCount;
-            done += n;
-            if (n < requestLength || done >= range.length) {
-                while (same && !pending.empty()) same = compareOldest();
-                break;
-            }
-        }
-    } catch (const FileError& error) {
-        // The slots read before the failure are compared first, as a pass that compares each slot
-        // before it reads the next would have.
-        try {
-            bool same = true;
-            while (same && !pending.empty()) same = compareOldest();
-        } catch (...) {
-        }
-        Fail(result, kStatusFileFailed, error.Description());
-    } catch (...) {
-        const PieceResult failure = CurrentFailure();
-        Fail(result, failure.status, failure.error);
-    }
-    // No slot may still be in the workers' hands when the buffers are used again.
-    if (cipher != nullptr) {
-        for (const auto& pass : passes) cipher->Settle(*pass);
-    }
-    if (result.failed) {
-        size_t earliest = check.firstFailed.load();
-        while (index < earliest && !check.firstFailed.compare_exchange_weak(earliest, index)) {
-        }
-    }
-}
-
 PieceResult TransferPipeline::VerifyPiece(PositionedSource& source, std::int64_t sourceOffset, std::int64_t shareBytes,
                                           const SourceOpener& openOutput, const PieceSettings& settings,
                                           const TransferFlags& flags, TransferProgress& progress) {
@@ -843,47 +680,11 @@ PieceResult TransferPipeline::VerifyPiece(PositionedSource& source, std::int64_t
     auto output = OpenOutput(openOutput, result);
     if (!output) return result;
     const std::int32_t slotBytes = SlotBytes(settings.bufferBytes);
-    Check check{source, *output, sourceOffset, settings, flags, progress, settings.encrypt ? &Cipher() : nullptr,
-                slotBytes};
-    // The output's slots are dealt out in runs to as many ranges as there are pairs of slots (up to
-    // the lanes of a split), each compared on a thread of its own.
-    const std::int64_t slots = std::max<std::int64_t>(1, (shareBytes + slotBytes - 1) / slotBytes);
+    // As many pairs of slots as the lanes of a split have slots.
     const size_t pairs = std::min(kMostSlots, static_cast<size_t>(settings.bufferBytes / slotBytes));
-    // A range must start on an Auto chunk.
-    const size_t rangeCount =
-        slotBytes % kAutoChunk == 0 ? std::min({kMostLanes, pairs, static_cast<size_t>(slots)}) : 1;
-    std::vector<CheckRange> ranges(rangeCount);
-    // Where range i starts, in whole slots; the last range ends at the share's end.
-    const auto boundary = [&](size_t i) {
-        return std::min(shareBytes, slots * static_cast<std::int64_t>(i) / static_cast<std::int64_t>(rangeCount) *
-                                        slotBytes);
-    };
-    for (size_t i = 0; i < rangeCount; ++i) {
-        CheckRange& range = ranges[i];
-        range.start = boundary(i);
-        range.length = boundary(i + 1) - range.start;
-        range.firstPair = pairs * i / rangeCount;
-        range.pairCount = pairs * (i + 1) / rangeCount - range.firstPair;
-    }
-    {
-        JoinedThreads threads(rangeCount);
-        std::vector<size_t> unstarted;
-        unstarted.reserve(rangeCount);
-        for (size_t i = 1; i < rangeCount; ++i) {
-            if (!threads.Start([this, &check, &ranges, i] { VerifyRange(check, i, ranges[i]); })) {
-                unstarted.push_back(i);  // compared on this thread instead
-            }
-        }
-        VerifyRange(check, 0, ranges[0]);
-        for (size_t i : unstarted) VerifyRange(check, i, ranges[i]);
-    }
-    if (check.cancelled) progress.Reset();
-    for (const CheckRange& range : ranges) {
-        result.pieceBytes += range.result.pieceBytes;
-        if (range.result.failed) Fail(result, range.result.status, range.result.error);
-    }
-    output.reset();
-    return result;
+    return CheckOutput({source, *output, sourceOffset, shareBytes, settings, flags, progress,
+                        settings.encrypt ? &Cipher() : nullptr, keys_, slotBytes, buffers_[0].data(),
+                        buffers_[1].data(), pairs, kMostLanes});
 }
 
 }  // namespace quendra::runner

@@ -150,9 +150,6 @@ private:
     void DigestPieces(Reading& reading);
     // The piece digest of output index from the pieces' thread; zero when it ends without it.
     Sha256Digest AwaitPieceDigest(size_t index);
-    struct Check;
-    struct CheckRange;
-    void VerifyRange(Check& check, size_t index, CheckRange& range);
     // Takes the lane's next output file's slots, writing them to output when there is one.
     PieceResult TakePiece(Lane& lane, size_t index, ChunkSink* output, TransferProgress& progress, bool stepPerSlot);
     // Creates, writes, flushes and closes output file index; output keeps it for a later removal.

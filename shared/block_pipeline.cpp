@@ -1,0 +1,363 @@
+#include "shared/block_pipeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "shared/failure_text.h"
+#include "shared/split_set.h"
+#include "shared/thread_start.h"
+
+namespace quendra {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often a wait looks at the caller's flags, which are set without a wake-up; a hand-over
+// between the stages ends a wait at once.
+constexpr auto kLookStep = 50ms;
+
+std::unique_ptr<std::uint8_t[]> NewBuffer(std::int32_t blockBytes) {
+    return std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(blockBytes) + kAutoChunk);
+}
+
+BlockFailure FailureOf(BlockStage stage, const PipelineBlock& block, const StageStatus& status) {
+    BlockFailure failure;
+    failure.stage = stage;
+    failure.block = block.number;
+    failure.file = block.file;
+    failure.code = status.code;
+    failure.where = status.where;
+    return failure;
+}
+
+// Inside a catch block: the exception as the failure of the block.
+BlockFailure CurrentException(std::int64_t block, std::size_t file = 0) {
+    BlockFailure failure;
+    failure.stage = BlockStage::Exception;
+    failure.block = block;
+    failure.file = file;
+    failure.text = CurrentFailureText();
+    return failure;
+}
+
+}  // namespace
+
+bool KnownCipherKind(CipherKind kind) {
+    return kind == CipherKind::Auto || kind == CipherKind::Blowfish || kind == CipherKind::Camellia;
+}
+
+struct BlockPipeline::Slot {
+    std::unique_ptr<std::uint8_t[]> ownData;
+    std::unique_ptr<std::uint8_t[]> ownOther;
+    std::uint8_t* data = nullptr;
+    std::uint8_t* other = nullptr;
+    PipelineBlock block;
+    SplitDataCipher::Pass pass;
+    bool passStarted = false;
+    bool full = false;     // read (and handed to the cipher), not yet taken
+    BlockFailure failure;  // the reader's, for this block
+};
+
+// One run's state: the reader's side and the caller's.
+class BlockPipeline::Flow {
+public:
+    Flow(BlockPipeline& pipeline, BlockStages& stages, PipelineFlags& flags)
+        : p_(pipeline), settings_(pipeline.settings_), stages_(stages), flags_(flags) {}
+
+    PipelineOutcome Go() {
+        for (auto& slot : p_.slots_) {
+            slot->full = false;
+            slot->failure = {};
+        }
+        // With one block in flight the reader could not run ahead: a thread of its own would only
+        // cost its start.
+        std::thread reader;
+        const bool threaded = p_.slots_.size() > 1 && StartThread(reader, [this] { ReaderEntry(); });
+        try {
+            if (threaded) {
+                TakeInOrder();
+            } else {
+                OneAtATime();
+            }
+        } catch (...) {
+            if (!outcome_.failure) outcome_.failure = CurrentException(taken_);
+        }
+        if (threaded) {
+            {
+                std::lock_guard lock(p_.mutex_);
+                ending_ = true;
+            }
+            p_.changed_.notify_all();
+            reader.join();
+        }
+        // No block may still be in the workers' hands when its buffer is used again.
+        for (auto& slot : p_.slots_) {
+            if (slot->passStarted) settings_.workers->Settle(slot->pass);
+            slot->passStarted = false;
+        }
+        if (outcome_.failure) outcome_.cancelled = false;
+        return outcome_;
+    }
+
+private:
+    // The one waiting rule: true to go on, false when the run is to end (cancelled, stopped, or the
+    // other side is through); holds while paused, and a paused run still ends when it is stopped.
+    bool Hold(std::unique_lock<FastMutex>& lock, bool caller) {
+        for (;;) {
+            if (Ended()) return false;
+            if (!flags_.Paused()) return true;
+            Wait(lock, caller);
+        }
+    }
+
+    bool Ended() {
+        if (p_.stop_.load(std::memory_order_acquire) || flags_.Cancelled()) {
+            stopped_ = true;
+            return true;
+        }
+        return ending_;
+    }
+
+    void Wait(std::unique_lock<FastMutex>& lock, bool caller) {
+        if (caller) {
+            lock.unlock();
+            flags_.WhileWaiting();
+            lock.lock();
+            if (Ended()) return;
+        }
+        p_.changed_.wait_for(lock, kLookStep);
+    }
+
+    Slot& SlotOf(std::int64_t number) { return *p_.slots_[static_cast<std::size_t>(number) % p_.slots_.size()]; }
+
+    void ReaderEntry() {
+        std::int64_t number = 0;
+        try {
+            for (;; ++number) {
+                Slot& slot = SlotOf(number);
+                {
+                    std::unique_lock lock(p_.mutex_);
+                    while (slot.full) {
+                        if (Ended()) break;
+                        p_.changed_.wait_for(lock, kLookStep);
+                    }
+                    if (!Hold(lock, false)) break;
+                }
+                const bool more = Produce(slot, number);
+                {
+                    std::lock_guard lock(p_.mutex_);
+                    slot.full = more;
+                }
+                p_.changed_.notify_all();
+                if (!more || slot.failure) break;
+            }
+        } catch (...) {
+            std::lock_guard lock(p_.mutex_);
+            readerFailure_ = CurrentException(number);
+        }
+        {
+            std::lock_guard lock(p_.mutex_);
+            readerDone_ = true;
+        }
+        p_.changed_.notify_all();
+    }
+
+    // The caller's side: each block in its turn, as soon as the reader has it.
+    void TakeInOrder() {
+        for (;; ++taken_) {
+            Slot& slot = SlotOf(taken_);
+            {
+                std::unique_lock lock(p_.mutex_);
+                for (;;) {
+                    if (!Hold(lock, true)) {
+                        outcome_.cancelled = stopped_;
+                        return;
+                    }
+                    if (slot.full) break;
+                    if (readerDone_) {
+                        if (readerFailure_) outcome_.failure = readerFailure_;
+                        return;
+                    }
+                    Wait(lock, true);
+                }
+            }
+            const bool goOn = Take(slot);
+            {
+                std::lock_guard lock(p_.mutex_);
+                slot.full = false;
+            }
+            p_.changed_.notify_all();
+            if (!goOn) return;
+        }
+    }
+
+    // Without a reader thread: read one block, take it, read the next.
+    void OneAtATime() {
+        Slot& slot = *p_.slots_.front();
+        for (;; ++taken_) {
+            {
+                std::unique_lock lock(p_.mutex_);
+                if (!Hold(lock, true)) {
+                    outcome_.cancelled = stopped_;
+                    return;
+                }
+            }
+            if (!Produce(slot, taken_) && !slot.failure) return;
+            if (!Take(slot)) return;
+        }
+    }
+
+    // Reads the block and starts its cipher pass; false when the data have ended. A failure is
+    // kept with the slot (and true returned), to be reported in its turn.
+    bool Produce(Slot& slot, std::int64_t number) {
+        PipelineBlock& block = slot.block;
+        block = PipelineBlock{};
+        block.data = slot.data;
+        block.other = slot.other;
+        block.capacity = settings_.blockBytes;
+        block.number = number;
+        StageStatus status;
+        try {
+            if (!stages_.Read(block, status)) return false;
+        } catch (...) {
+            slot.failure = CurrentException(number, block.file);
+            return true;
+        }
+        if (status.failed) {
+            slot.failure = FailureOf(BlockStage::Read, block, status);
+            return true;
+        }
+        try {
+            if (block.first) alternation_ = block.alternation;
+            const auto length = static_cast<std::size_t>(block.length);
+            // The cipher works on whole units past the data's end: the split runner padded with zeros.
+            if (settings_.cipher == BlockCipher::Encrypt) std::memset(block.data + length, 0, kAutoChunk);
+            if (settings_.digest && settings_.cipher != BlockCipher::Encrypt) {
+                if (block.first) readDigest_ = Sha256();
+                readDigest_.Update(block.data, length);
+                if (block.last) block.digest = readDigest_.Final();
+            }
+            switch (settings_.cipher) {
+                case BlockCipher::None:
+                    block.processed = block.length;
+                    if (settings_.checksum) block.checksum = SplitChecksum(block.data, length, 0);
+                    break;
+                case BlockCipher::Decrypt:
+                    slot.passStarted = true;
+                    block.processed =
+                        settings_.workers->StartDecrypt(slot.pass, block.data, block.length, settings_.kind,
+                                                        *settings_.keys, alternation_, settings_.checksum);
+                    break;
+                case BlockCipher::Encrypt:
+                    slot.passStarted = true;
+                    block.processed =
+                        settings_.workers->Start(slot.pass, block.data, block.length, true, settings_.kind,
+                                                 *settings_.keys, alternation_, settings_.checksum);
+                    break;
+            }
+        } catch (...) {
+            slot.failure = CurrentException(number, block.file);
+            slot.failure.stage = BlockStage::Cipher;
+        }
+        return true;
+    }
+
+    // Finishes the block's pass and hands it to the caller; false when the run ends here.
+    bool Take(Slot& slot) {
+        if (slot.failure) {
+            outcome_.failure = slot.failure;
+            return false;
+        }
+        PipelineBlock& block = slot.block;
+        if (slot.passStarted) {
+            try {
+                slot.passStarted = false;
+                const std::uint32_t checksum = settings_.workers->Finish(slot.pass);
+                if (settings_.checksum) block.checksum = checksum;
+            } catch (...) {
+                outcome_.failure = CurrentException(block.number, block.file);
+                outcome_.failure.stage = BlockStage::Cipher;
+                return false;
+            }
+        }
+        if (settings_.digest && settings_.cipher == BlockCipher::Encrypt) {
+            if (block.first) takenDigest_ = Sha256();
+            takenDigest_.Update(block.data, static_cast<std::size_t>(block.processed));
+            if (block.last) block.digest = takenDigest_.Final();
+        }
+        StageStatus status;
+        try {
+            status = stages_.Consume(block);
+        } catch (...) {
+            outcome_.failure = CurrentException(block.number, block.file);
+            return false;
+        }
+        if (status.failed) {
+            outcome_.failure = FailureOf(BlockStage::Consume, block, status);
+            return false;
+        }
+        return true;
+    }
+
+    BlockPipeline& p_;
+    const BlockPipelineSettings& settings_;
+    BlockStages& stages_;
+    PipelineFlags& flags_;
+    PipelineOutcome outcome_;
+    std::int64_t taken_ = 0;
+    // Under the pipeline's mutex.
+    bool ending_ = false;
+    bool readerDone_ = false;
+    BlockFailure readerFailure_;
+    // Each side's own.
+    bool stopped_ = false;
+    int alternation_ = 0;
+    Sha256 readDigest_;
+    Sha256 takenDigest_;
+};
+
+BlockPipeline::BlockPipeline(const BlockPipelineSettings& settings) : settings_(settings) {
+    const bool given = !settings_.dataBuffers.empty();
+    const std::size_t depth = given ? settings_.dataBuffers.size() : std::max<std::size_t>(settings_.depth, 1);
+    for (std::size_t i = 0; i < depth; ++i) {
+        auto slot = std::make_unique<Slot>();
+        if (given) {
+            slot->data = settings_.dataBuffers[i];
+            if (settings_.pairs) slot->other = settings_.otherBuffers.at(i);
+        } else {
+            slot->ownData = NewBuffer(settings_.blockBytes);
+            slot->data = slot->ownData.get();
+            if (settings_.pairs) {
+                slot->ownOther = NewBuffer(settings_.blockBytes);
+                slot->other = slot->ownOther.get();
+            }
+        }
+        slots_.push_back(std::move(slot));
+    }
+}
+
+BlockPipeline::~BlockPipeline() = default;
+
+PipelineOutcome BlockPipeline::Run(BlockStages& stages, PipelineFlags& flags) {
+    if (settings_.cipher != BlockCipher::None &&
+        (!KnownCipherKind(settings_.kind) || settings_.workers == nullptr || settings_.keys == nullptr)) {
+        PipelineOutcome refused;
+        refused.failure.stage = BlockStage::Cipher;
+        refused.failure.block = 0;
+        return refused;
+    }
+    return Flow(*this, stages, flags).Go();
+}
+
+void BlockPipeline::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_.store(true, std::memory_order_release);
+    }
+    changed_.notify_all();
+}
+
+}  // namespace quendra
