@@ -92,20 +92,58 @@ constexpr size_t kMostSlots = 8;
 TransferPipeline::TransferPipeline(std::int32_t slotBytes, unsigned threads)
     : slotBytes_(slotBytes), threads_(threads) {}
 
-TransferPipeline::~TransferPipeline() { EndSource(); }
+TransferPipeline::~TransferPipeline() {
+    EndSource();
+    AwaitTouch();
+}
 
 void TransferPipeline::ReserveBuffers(std::int32_t bytes) {
+    AwaitTouch();
+    bool fresh = false;
     for (auto& buffer : buffers_) {
         if (buffer.size < static_cast<size_t>(bytes)) {
             buffer = Buffer();
             buffer.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<size_t>(bytes));
             buffer.size = static_cast<size_t>(bytes);
+            fresh = true;
+        }
+    }
+    if (!fresh) return;
+    // The system gives a page its memory at its first write, slowly on a busy host, and the first
+    // reads would wait for that one slot after the other on the digest's path: the slots' pages are
+    // written once beforehand, all at once, while the source and the side files are opened.
+    const std::int32_t slotBytes = SlotBytes(bytes);
+    const std::vector<std::uint8_t*> slotData = SlotData(bytes);
+    touching_.reserve(slotData.size());  // a started thread must find its place
+    for (std::uint8_t* data : slotData) {
+        std::thread thread;
+        // Refused: the first read into the slot touches its pages instead. Nothing in it can throw.
+        if (StartThread(thread, [data, slotBytes] { std::memset(data, 0, static_cast<size_t>(slotBytes)); })) {
+            touching_.push_back(std::move(thread));
         }
     }
 }
 
+void TransferPipeline::AwaitTouch() {
+    for (std::thread& thread : touching_) thread.join();
+    touching_.clear();
+}
+
 void TransferPipeline::ReleaseBuffers() {
+    AwaitTouch();
     for (auto& buffer : buffers_) buffer = Buffer();
+}
+
+// The two buffers as one set of slots, in the order they are dealt out to the lanes.
+std::vector<std::uint8_t*> TransferPipeline::SlotData(std::int32_t bufferBytes) {
+    const std::int32_t slotBytes = SlotBytes(bufferBytes);
+    std::vector<std::uint8_t*> slotData;
+    for (auto& buffer : buffers_) {
+        for (std::int32_t at = 0; at + slotBytes <= bufferBytes && slotData.size() < kMostSlots; at += slotBytes) {
+            slotData.push_back(buffer.data() + at);
+        }
+    }
+    return slotData;
 }
 
 SplitDataCipher& TransferPipeline::Cipher() {
@@ -408,15 +446,9 @@ void TransferPipeline::BeginSource(PositionedSource& source, const PieceSettings
     EndSource();
     reading_ = std::make_unique<Reading>(*this, source, settings, flags, sourceBytes, firstOffset);
     Reading& reading = *reading_;
+    AwaitTouch();
     // The two buffers become one set of slots, dealt out to the lanes in turn.
-    const std::int32_t slotBytes = SlotBytes(settings.bufferBytes);
-    std::vector<std::uint8_t*> slotData;
-    for (auto& buffer : buffers_) {
-        for (std::int32_t at = 0; at + slotBytes <= settings.bufferBytes && slotData.size() < kMostSlots;
-             at += slotBytes) {
-            slotData.push_back(buffer.data() + at);
-        }
-    }
+    const std::vector<std::uint8_t*> slotData = SlotData(settings.bufferBytes);
     // The source's digest takes the outputs one after the other: a lane waits for the turn of its
     // output, so with the digests fewer lanes, each with more slots to read ahead into, go faster.
     const size_t digestLanes = std::min(slotData.size(), std::max<size_t>(2, slotData.size() / kDigestLaneSlots));
@@ -675,6 +707,7 @@ PieceResult TransferPipeline::SkipPiece(TransferProgress& progress) {
 PieceResult TransferPipeline::VerifyPiece(PositionedSource& source, std::int64_t sourceOffset, std::int64_t shareBytes,
                                           const SourceOpener& openOutput, const PieceSettings& settings,
                                           const TransferFlags& flags, TransferProgress& progress) {
+    AwaitTouch();
     PieceResult result;
     const CipherUse ciphers = KeyCiphers(settings);
     auto output = OpenOutput(openOutput, result);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shared/cipher.h"
@@ -161,6 +162,9 @@ private:
     // Keys both ciphers; the returned guard empties the key caches on every way out.
     [[nodiscard]] CipherUse KeyCiphers(const PieceSettings& settings);
     std::int32_t SlotBytes(std::int32_t bufferBytes) const;
+    std::vector<std::uint8_t*> SlotData(std::int32_t bufferBytes);
+    // Waits for the first writes into fresh buffers: before the buffers are used or let go.
+    void AwaitTouch();
     SplitDataCipher& Cipher();
 
     // Left uninitialised: every byte is read into (or cleared as padding) before it is used.
@@ -175,6 +179,7 @@ private:
     unsigned threads_;
     std::unique_ptr<SplitDataCipher> cipher_;  // made at the first use, kept for the run
     std::unique_ptr<Reading> reading_;         // while a source is read
+    std::vector<std::thread> touching_;        // writing fresh buffers' pages once, until AwaitTouch
 };
 
 // A source read for the length of a scope; the readers are stopped before the source goes.
