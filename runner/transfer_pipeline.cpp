@@ -6,10 +6,9 @@
 #include <thread>
 
 #include "runner/file_error.h"
-#include "runner/held_progress.h"
-#include "runner/ordered_digest.h"
 #include "runner/output_check.h"
 #include "runner/split_job.h"
+#include "runner/transfer_lanes.h"
 #include "shared/failure_text.h"
 #include "shared/set_rules.h"
 #include "shared/split_set.h"
@@ -21,16 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Every wait looks at the flags at least this often; a hand-over ends it early.
-constexpr auto kPollStep = 10ms;
 constexpr auto kPausedStep = 250ms;
 
 std::int32_t WholeMegabytes(std::int64_t bytes) {
     return static_cast<std::int32_t>(bytes / kMegabyte);
-}
-
-bool Cancelled(const TransferFlags& flags) {
-    return flags.cancel.load(std::memory_order_acquire);
 }
 
 bool Paused(const TransferFlags& flags) {
@@ -82,12 +75,6 @@ PieceResult CurrentFailure() {
     }
     return result;
 }
-
-// The stages hand over slots of this size: small enough that writing starts soon after reading
-// and that the cipher's work stays in the cache, large enough that each call moves a lot.
-constexpr std::int32_t kAutomaticSlotBytes = 4 * 1024 * 1024;
-// Slots in flight at most: enough to keep every stage busy; more would only touch more memory.
-constexpr size_t kMostSlots = 8;
 
 TransferPipeline::TransferPipeline(std::int32_t slotBytes, unsigned threads)
     : slotBytes_(slotBytes), threads_(threads) {}
@@ -162,21 +149,6 @@ std::int32_t TransferPipeline::SlotBytes(std::int32_t bufferBytes) const {
     return step;
 }
 
-class TransferPipeline::CipherUse {
-public:
-    explicit CipherUse(bool encrypt) : encrypt_(encrypt) {}
-    ~CipherUse() {
-        if (!encrypt_) return;
-        CamelliaRelease();
-        BlowfishRelease();
-    }
-    CipherUse(const CipherUse&) = delete;
-    CipherUse& operator=(const CipherUse&) = delete;
-
-private:
-    bool encrypt_;
-};
-
 TransferPipeline::CipherUse TransferPipeline::KeyCiphers(const PieceSettings& settings) {
     if (settings.encrypt) {
         // The key caches would otherwise leave a fresh table unscheduled when they still hold this key.
@@ -187,96 +159,6 @@ TransferPipeline::CipherUse TransferPipeline::KeyCiphers(const PieceSettings& se
     }
     return CipherUse(settings.encrypt);
 }
-
-// A share of a buffer: read into by the reader, encrypted and checksummed by the cipher's workers,
-// written by the writer.
-struct TransferPipeline::Slot {
-    std::uint8_t* data = nullptr;
-    std::int32_t length = 0;     // as stored
-    std::uint32_t checksum = 0;  // of plain data, taken by the reader
-    bool full = false;           // read and handed to the cipher, not yet taken
-    bool last = false;           // the output file's data end here
-    bool digestPending = false;  // plain data the source's digest has yet to take: not to be read into
-    bool piecePending = false;   // plain data the pieces' digests have yet to take: likewise
-    SplitDataCipher::Pass pass;
-};
-
-// Output file N goes through lane N modulo the lane count. The mutex orders the hand-over: the reader
-// fills a slot outside it and publishes its length and flags under it; a consumer takes the oldest
-// full slot under it, writes it outside it, and frees it under it again.
-struct TransferPipeline::Lane {
-    FastMutex mutex;
-    FastCondition changed;
-    std::vector<std::unique_ptr<Slot>> slots;
-    size_t takeIndex = 0;     // the consumers' next slot
-    bool readerRunning = true;
-    bool stop = false;        // the source's consumers are through
-    PieceResult failure;      // the reader's, met by the consumer that reaches it
-    std::thread reader;
-    std::unique_ptr<Ahead> ahead;  // the lane's output written ahead, until it is taken
-};
-
-// An output file written ahead on a thread of its own.
-struct TransferPipeline::Ahead {
-    Ahead(size_t index, TransferProgress& total) : index(index), progress(total) {}
-    size_t index;
-    HeldProgress progress;
-    PieceResult result;
-    std::unique_ptr<ChunkSink> output;
-    std::thread thread;
-};
-
-// Up to eight lanes write as many files at once: the copies into the file system and the outputs'
-// flushes run beside each other, and the drive gets enough writes at a time to keep it busy.
-constexpr size_t kMostLanes = 8;
-constexpr size_t kDigestLaneSlots = 4;
-
-// The shared state of the lanes of one source file.
-struct TransferPipeline::Reading {
-    Reading(TransferPipeline& pipeline, PositionedSource& source, const PieceSettings& settings,
-            const TransferFlags& flags, std::int64_t sourceBytes, std::int64_t firstOffset)
-        : keys(pipeline.KeyCiphers(settings)),
-          source(source),
-          settings(settings),
-          flags(flags),
-          sourceBytes(sourceBytes),
-          firstOffset(firstOffset),
-          outputCount(settings.splitSize > 0 ? static_cast<size_t>((sourceBytes + settings.splitSize - 1) /
-                                                                   settings.splitSize)
-                                             : 0) {}
-    // The keys are the same for every output file of the source: they stay scheduled while the
-    // readers run ahead from one file into the next, and the workers only read them.
-    const CipherUse keys;
-    PositionedSource& source;
-    const PieceSettings settings;
-    const TransferFlags flags;
-    const std::int64_t sourceBytes;
-    const std::int64_t firstOffset;
-    const size_t outputCount;
-    SplitDataCipher* cipher = nullptr;  // encrypts and checksums each slot of an encrypted source
-    Lane lanes[kMostLanes];
-    size_t laneCount = 0;               // the lanes in use: as many as there are slots, at most all
-    size_t nextIndex = 0;               // the output file that the next WritePiece or SkipPiece takes
-    // The source's digest, with the checksums: plain data are taken from the slots in order by a
-    // thread of its own, so that the lanes read and write their outputs at once; encrypted data by
-    // the readers before their slots are encrypted, each waiting for its output's turn.
-    OrderedDigest sourceDigest;
-    bool digestThread = false;
-    std::thread digester;
-    Sha256 digesterHash;
-    std::optional<Sha256Digest> digesterResult;
-    // The pieces' digests of plain data, beside the source's: a second thread takes the slots in the
-    // same order, so that the writers only write and the source's digest, the one stage that cannot
-    // be shared out, never waits for a writer. The first output's digest is the source's state at
-    // its end.
-    bool pieceThread = false;
-    std::thread pieceDigester;
-    FastMutex piecesMutex;
-    FastCondition piecesChanged;
-    std::vector<std::optional<Sha256Digest>> pieceDigests;  // by output
-    bool digesterEnded = false;       // the source's thread: no more piece digests from it
-    bool pieceDigesterEnded = false;  // the pieces' thread likewise
-};
 
 namespace {
 
@@ -320,7 +202,8 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
                 lock.unlock();
 
                 const auto requestLength = static_cast<std::int32_t>(std::min<std::int64_t>(slotBytes, share - done));
-                const std::int32_t n = reading.source.ReadAt(reading.firstOffset + start + done, slot.data, requestLength);
+                const std::int32_t n =
+                    reading.source.ReadAt(reading.firstOffset + start + done, slot.data, requestLength);
                 const bool outputEnds = n < requestLength || done + n >= share;
                 if (settings.checksum && !reading.digestThread &&
                     !reading.sourceDigest.Feed(output, slot.data, static_cast<size_t>(n), outputEnds, flags.cancel)) {
@@ -363,82 +246,6 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
     if (!lock.owns_lock()) lock.lock();
     lane.readerRunning = false;
     lane.changed.notify_all();
-}
-
-// Plain data only: a slot's stored bytes are its plain bytes.
-bool TransferPipeline::FollowSlots(Reading& reading, bool Slot::*pending, const SlotTaker& take) {
-    std::vector<size_t> slotIndex(reading.laneCount, 0);
-    for (size_t output = 0; output < reading.outputCount; ++output) {
-        const size_t laneIndex = output % reading.laneCount;
-        Lane& lane = reading.lanes[laneIndex];
-        for (bool last = false; !last;) {
-            Slot& slot = *lane.slots[slotIndex[laneIndex]];
-            std::unique_lock lock(lane.mutex);
-            while (!(slot.*pending) && lane.readerRunning && !lane.stop && !Cancelled(reading.flags)) {
-                lane.changed.wait_for(lock, kPollStep);
-            }
-            if (!(slot.*pending)) return false;
-            const std::int32_t length = slot.length;
-            last = slot.last;
-            lock.unlock();
-            take(output, slot.data, length, last);
-            lock.lock();
-            slot.*pending = false;
-            lane.changed.notify_all();
-            slotIndex[laneIndex] = (slotIndex[laneIndex] + 1) % lane.slots.size();
-        }
-    }
-    return true;
-}
-
-namespace {
-
-template <typename Reading>
-void PublishPieceDigest(Reading& reading, size_t output, const Sha256Digest& digest) {
-    std::lock_guard lock(reading.piecesMutex);
-    reading.pieceDigests[output] = digest;
-    reading.piecesChanged.notify_all();
-}
-
-// A digest thread's last act, however it ends: the writers waiting for its digests stop waiting.
-template <typename Reading>
-void EndDigestThread(Reading& reading, bool& ended) {
-    std::lock_guard lock(reading.piecesMutex);
-    ended = true;
-    reading.piecesChanged.notify_all();
-}
-
-}  // namespace
-
-void TransferPipeline::DigestSlots(Reading& reading) {
-    Sha256& hash = reading.digesterHash;
-    const bool whole = FollowSlots(reading, &Slot::digestPending,
-                                   [&](size_t output, const std::uint8_t* data, std::int32_t length, bool last) {
-                                       hash.Update(data, static_cast<size_t>(length));
-                                       if (output == 0 && last) PublishPieceDigest(reading, 0, Sha256(hash).Final());
-                                   });
-    if (whole) reading.digesterResult = hash.Final();
-}
-
-void TransferPipeline::DigestPieces(Reading& reading) {
-    Sha256 hash;
-    FollowSlots(reading, &Slot::piecePending,
-                [&](size_t output, const std::uint8_t* data, std::int32_t length, bool last) {
-                    if (output == 0) return;  // the source's thread has it
-                    hash.Update(data, static_cast<size_t>(length));
-                    if (last) PublishPieceDigest(reading, output, hash.Final());
-                });
-}
-
-Sha256Digest TransferPipeline::AwaitPieceDigest(size_t index) {
-    Reading& reading = *reading_;
-    std::unique_lock lock(reading.piecesMutex);
-    for (;;) {
-        if (reading.pieceDigests[index]) return *reading.pieceDigests[index];
-        const bool ended = index == 0 ? reading.digesterEnded : reading.pieceDigesterEnded;
-        if (ended || Cancelled(reading.flags)) return {};
-        reading.piecesChanged.wait_for(lock, kPollStep);
-    }
 }
 
 void TransferPipeline::BeginSource(PositionedSource& source, const PieceSettings& settings,
@@ -630,7 +437,7 @@ PieceResult TransferPipeline::RunPiece(Lane& lane, size_t index, const SinkOpene
 }
 
 TransferPipeline::Lane& TransferPipeline::TakeNext(std::optional<PieceResult>& writtenAhead,
-                                                    TransferProgress& progress, size_t* taken) {
+                                                   TransferProgress& progress, size_t* taken) {
     Reading& reading = *reading_;
     const size_t index = reading.nextIndex++;
     *taken = index;
@@ -704,9 +511,10 @@ PieceResult TransferPipeline::SkipPiece(TransferProgress& progress) {
     return result;
 }
 
-PieceResult TransferPipeline::VerifyPiece(PositionedSource& source, std::int64_t sourceOffset, std::int64_t shareBytes,
-                                          const SourceOpener& openOutput, const PieceSettings& settings,
-                                          const TransferFlags& flags, TransferProgress& progress) {
+PieceResult TransferPipeline::VerifyPiece(PositionedSource& source, std::int64_t sourceOffset,
+                                          std::int64_t shareBytes, const SourceOpener& openOutput,
+                                          const PieceSettings& settings, const TransferFlags& flags,
+                                          TransferProgress& progress) {
     AwaitTouch();
     PieceResult result;
     const CipherUse ciphers = KeyCiphers(settings);
