@@ -50,13 +50,16 @@ void TransferPipeline::DigestPieces(Reading& reading) {
                 });
 }
 
-Sha256Digest TransferPipeline::AwaitPieceDigest(size_t index) {
+std::optional<Sha256Digest> TransferPipeline::AwaitPieceDigest(size_t index, PieceResult* failure) {
     Reading& reading = *reading_;
     std::unique_lock lock(reading.piecesMutex);
     for (;;) {
         if (reading.pieceDigests[index]) return *reading.pieceDigests[index];
         const bool ended = index == 0 ? reading.digesterEnded : reading.pieceDigesterEnded;
-        if (ended || Cancelled(reading.flags)) return {};
+        if (ended || Cancelled(reading.flags)) {
+            *failure = reading.digestFailure;
+            return std::nullopt;
+        }
         reading.piecesChanged.wait_for(lock, kPollStep);
     }
 }

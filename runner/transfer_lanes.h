@@ -127,6 +127,7 @@ struct TransferPipeline::Reading {
     FastMutex piecesMutex;
     FastCondition piecesChanged;
     std::vector<std::optional<Sha256Digest>> pieceDigests;  // by output
+    PieceResult digestFailure;                              // the first of either thread's, under piecesMutex
     bool digesterEnded = false;                             // the source's thread: no more piece digests from it
     bool pieceDigesterEnded = false;                        // the pieces' thread likewise
 };

@@ -276,6 +276,11 @@ void TransferPipeline::BeginSource(PositionedSource& source, const PieceSettings
                 try {
                     (this->*digest)(reading);
                 } catch (...) {
+                    const PieceResult failure = CurrentFailure();
+                    {
+                        std::lock_guard lock(reading.piecesMutex);
+                        if (!reading.digestFailure.failed) reading.digestFailure = failure;
+                    }
                     // Readers wait for the digests to take their slots: without them the reading ends.
                     StopSource();
                 }
@@ -339,7 +344,7 @@ void TransferPipeline::EndSource() {
 }
 
 PieceResult TransferPipeline::TakePiece(Lane& lane, size_t index, ChunkSink* output, TransferProgress& progress,
-                                        bool stepPerSlot) {
+                                        bool stepPerSlot, bool* unfinished) {
     PieceResult result;
     const TransferFlags& flags = reading_->flags;
     SplitDataCipher* cipher = reading_->cipher;
@@ -391,7 +396,15 @@ PieceResult TransferPipeline::TakePiece(Lane& lane, size_t index, ChunkSink* out
         result.digest = stored.Final();
     } else if (digest && whole && !result.failed) {
         if (lock.owns_lock()) lock.unlock();
-        result.digest = AwaitPieceDigest(index);
+        PieceResult failure;
+        if (const std::optional<Sha256Digest> pieceDigest = AwaitPieceDigest(index, &failure)) {
+            result.digest = *pieceDigest;
+        } else if (failure.failed) {
+            Fail(result, failure.status, failure.error);
+        } else {
+            // A stop that may reach this output's lane only after the digests' threads saw it.
+            *unfinished = true;
+        }
     }
     return result;
 }
@@ -404,8 +417,9 @@ PieceResult TransferPipeline::RunPiece(Lane& lane, size_t index, const SinkOpene
     try {
         output = OpenOutput(openOutput, result);
         if (!output) return result;
-        result = TakePiece(lane, index, output.get(), progress, true);
-        bool abandoned = Cancelled(reading_->flags);
+        bool unfinished = false;
+        result = TakePiece(lane, index, output.get(), progress, true, &unfinished);
+        bool abandoned = unfinished || Cancelled(reading_->flags);
         {
             std::lock_guard lock(lane.mutex);
             abandoned = abandoned || lane.stop;
@@ -501,7 +515,8 @@ PieceResult TransferPipeline::SkipPiece(TransferProgress& progress) {
     // A kept output of an encrypted set was stored encrypted and padded: its line in the restore
     // information describes those bytes, which the reader has made as for a written output.
     const bool checksum = reading_->settings.checksum;
-    PieceResult result = TakePiece(lane, index, nullptr, progress, checksum);
+    bool unfinished = false;
+    PieceResult result = TakePiece(lane, index, nullptr, progress, checksum, &unfinished);
     if (!checksum) {
         if (!result.failed) progress.Step(WholeMegabytes(reading_->settings.splitSize));
         // Nothing of a kept output is recorded without restore information.

@@ -52,7 +52,7 @@ class TransferProgress {
 public:
     virtual ~TransferProgress() = default;
     virtual void Move(std::int32_t fileMegabytes, std::int32_t totalMegabytes) = 0;
-    virtual void Reset() = 0;  // both bars to 0 on a cancellation
+    virtual void Reset() = 0;                                          // both bars to 0 on a cancellation
     void Step(std::int32_t megabytes) { Move(megabytes, megabytes); }  // each chunk's whole MB
 };
 
@@ -63,22 +63,22 @@ struct TransferFlags {
 };
 
 struct PieceSettings {
-    std::int64_t splitSize = 0;     // source bytes of one output file at most
-    std::int32_t bufferBytes = 0;   // chunk size
-    bool checksum = false;          // split mode with restore information: also the SHA-256 digests
+    std::int64_t splitSize = 0;    // source bytes of one output file at most
+    std::int32_t bufferBytes = 0;  // chunk size
+    bool checksum = false;         // split mode with restore information: also the SHA-256 digests
     bool encrypt = false;
     CipherKind kind = CipherKind::Auto;
-    std::string keyText;            // the password in the ANSI code page
+    std::string keyText;  // the password in the ANSI code page
 };
 
 // What one worker leaves for the main thread.
 struct PieceResult {
     std::int64_t pieceBytes = 0;  // as stored (writer, skip), as read from the source (verification)
     std::uint32_t checksum = 0;
-    Sha256Digest digest{};        // of the output as stored (writer, skip), with the checksum
+    Sha256Digest digest{};  // of the output as stored (writer, skip), with the checksum
     bool failed = false;
-    std::int32_t status = 0;      // the status a failure sets
-    std::wstring error;           // the row text of a failure
+    std::int32_t status = 0;  // the status a failure sets
+    std::wstring error;       // the row text of a failure
 };
 
 // Inside a catch block of a thread's outermost frame: the exception being handled as the failure of
@@ -134,8 +134,8 @@ public:
     // sourceOffset on (fewer when the source ends before), in ranges on several threads at once;
     // only while no source is being read.
     PieceResult VerifyPiece(PositionedSource& source, std::int64_t sourceOffset, std::int64_t shareBytes,
-                            const SourceOpener& openOutput, const PieceSettings& settings,
-                            const TransferFlags& flags, TransferProgress& progress);
+                            const SourceOpener& openOutput, const PieceSettings& settings, const TransferFlags& flags,
+                            TransferProgress& progress);
 
 private:
     struct Slot;
@@ -149,10 +149,13 @@ private:
     bool FollowSlots(Reading& reading, bool Slot::*pending, const SlotTaker& take);
     void DigestSlots(Reading& reading);
     void DigestPieces(Reading& reading);
-    // The piece digest of output index from the pieces' thread; zero when it ends without it.
-    Sha256Digest AwaitPieceDigest(size_t index);
-    // Takes the lane's next output file's slots, writing them to output when there is one.
-    PieceResult TakePiece(Lane& lane, size_t index, ChunkSink* output, TransferProgress& progress, bool stepPerSlot);
+    // The piece digest of output index from the digests' threads; nullopt when they end without it,
+    // with their failure in *failure when one of them failed.
+    std::optional<Sha256Digest> AwaitPieceDigest(size_t index, PieceResult* failure);
+    // Takes the lane's next output file's slots, writing them to output when there is one; *unfinished
+    // when the reading ended before the output's digest came.
+    PieceResult TakePiece(Lane& lane, size_t index, ChunkSink* output, TransferProgress& progress, bool stepPerSlot,
+                          bool* unfinished);
     // Creates, writes, flushes and closes output file index; output keeps it for a later removal.
     PieceResult RunPiece(Lane& lane, size_t index, const SinkOpener& openOutput, TransferProgress& progress,
                          std::unique_ptr<ChunkSink>& output);
