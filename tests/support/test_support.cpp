@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <stdexcept>
 
 #include "shared/handle.h"
@@ -81,12 +82,23 @@ ChildProcess::ChildProcess(const std::wstring& program, const std::wstring& argu
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
-    if (CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &info)) {
-        process_ = info.hProcess;
-        processId_ = info.dwProcessId;
-        threadId_ = info.dwThreadId;
-        CloseHandle(info.hThread);
+    // Under a loaded Wine a new process now and then dies while it is being set up, and the start
+    // fails; that is the host's fault, not the program's, so a program that is there is tried again.
+    for (int attempt = 1;; ++attempt) {
+        std::vector<wchar_t> line = buffer;  // CreateProcessW may write into the command line
+        if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                           currentFolder.empty() ? nullptr : currentFolder.c_str(), &startup, &info)) {
+            process_ = info.hProcess;
+            processId_ = info.dwProcessId;
+            threadId_ = info.dwThreadId;
+            CloseHandle(info.hThread);
+            return;
+        }
+        const DWORD error = GetLastError();
+        if (attempt == 3 || GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+        std::fprintf(stderr, "[ start   ] %ls failed to start (error %lu), attempt %d\n", program.c_str(),
+                     static_cast<unsigned long>(error), attempt);
+        Sleep(250);
     }
 }
 
