@@ -79,8 +79,7 @@ private:
 // The split files' blocks as they are; the consumer writes them or only checks them.
 class PieceStages : public BlockStages {
 public:
-    PieceStages(const RestorePassSet& set, int out, Sha256* restored)
-        : set_(set), cursor_(set.pieces), out_(out), restored_(restored) {}
+    PieceStages(const RestorePassSet& set, int out) : set_(set), cursor_(set.pieces), out_(out) {}
 
     bool Read(PipelineBlock& block, StageStatus& status) override {
         int64_t n = 0;
@@ -102,7 +101,6 @@ public:
                 set_.encrypted ? std::clamp<int64_t>(set_.totalSize - written_, 0, block.length) : block.length;
             if (m > 0 && !WriteFull(out_, block.data, static_cast<size_t>(m)))
                 return StageStatus::Failed(errno, kWrite);
-            if (restored_ && m > 0) restored_->Update(block.data, static_cast<size_t>(m));
             written_ += m;
         }
         done_ += block.length;
@@ -119,7 +117,6 @@ private:
     const RestorePassSet& set_;
     PieceCursor cursor_;
     int out_;  // -1: only checked
-    Sha256* restored_;
     uint32_t checksum_ = 0;
     int64_t pieceBytes_ = 0;
     int64_t written_ = 0;
@@ -238,7 +235,7 @@ ExitCode CheckPass(const RestorePassSet& set) {
     settings.checksum = set.info.has_value();
     settings.digest = set.digests.has_value();
     BlockPipeline pipeline(settings);
-    PieceStages stages(set, -1, nullptr);
+    PieceStages stages(set, -1);
     InterruptFlag flags(set.interrupt);
     set.report.StartPass(Text<Msg::PassChecking>(), set.StoredBytes());
     const PipelineOutcome outcome = pipeline.Run(stages, flags);
@@ -250,8 +247,13 @@ ExitCode JoinPass(const RestorePassSet& set, int out, const std::string& outPath
     BlockPipelineSettings settings = PassSettings(set, BlockCipher::Decrypt);
     settings.checksum = set.info.has_value();
     settings.digest = set.digests.has_value();
+    if (set.digests) {
+        settings.whole = &restored;
+        // The zero padding of the last split file is not the restored data's.
+        if (set.encrypted) settings.wholeBytes = std::max<int64_t>(set.totalSize, 0);
+    }
     BlockPipeline pipeline(settings);
-    PieceStages stages(set, out, set.digests ? &restored : nullptr);
+    PieceStages stages(set, out);
     InterruptFlag flags(set.interrupt);
     set.report.StartPass(Text<Msg::PassRestoring>(), set.StoredBytes());
     const PipelineOutcome outcome = pipeline.Run(stages, flags);

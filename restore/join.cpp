@@ -21,6 +21,7 @@ constexpr DWORD kBlockBytes = 8 * 1024 * 1024;
 // Without a cipher the blocks in flight stay in the processor's cache between the read, the checksum
 // and the write: with blocks of the cipher's size each byte went through memory three more times.
 constexpr DWORD kPlainBlockBytes = 256 * 1024;
+constexpr size_t kPlainBlocksInFlight = 64;
 
 const ProgressLayout& RestoreProgressLayout() {
     static const ProgressLayout layout{IDD_RESTORE_PROGRESS, IDC_PROGRESS_FIRST_LINE, IDC_PROGRESS_SECOND_LINE,
@@ -310,7 +311,6 @@ private:
         if (!WriteInParts(restoreFile_, block.data, size, done))
             return StageStatus::Failed(static_cast<int>(GetLastError()), kWrite);
         if (done != size) return StageStatus::Failed(0, kWrite);
-        if (run_.digests.original) restored_.Update(block.data, size);
         written_ += size;
         bytesRead_ += block.length;
         checksum_ ^= block.checksum;
@@ -355,6 +355,13 @@ private:
         settings.blockBytes = static_cast<int32_t>(encrypted ? kBlockBytes : kPlainBlockBytes);
         settings.checksum = !run_.infoEntries.empty();
         settings.digest = !run_.digests.pieces.empty();
+        if (run_.digests.original) {
+            settings.whole = &restored_;
+            if (encrypted) settings.wholeBytes = std::max<int64_t>(job_.totalSize, 0);
+        }
+        // Small blocks, and enough of them that the write and the two digests, each at its own pace,
+        // never wait for one another.
+        if (!encrypted) settings.depth = kPlainBlocksInFlight;
         FileTimes lastTimes{};
         PieceCursor cursor(run_.pieces, &job_.setName, &lastTimes);
         cursor_ = &cursor;
@@ -428,7 +435,7 @@ private:
     int64_t bytesRead_ = 0;
     int64_t written_ = 0;
     int64_t compared_ = 0;
-    Sha256 restored_;  // of the data written, in order
+    Sha256 restored_;  // of the data written, in order, by the pipeline
 };
 
 }  // namespace

@@ -57,8 +57,11 @@ struct BlockPipeline::Slot {
     PipelineBlock block;
     SplitDataCipher::Pass pass;
     bool passStarted = false;
-    bool full = false;     // read (and handed to the cipher), not yet taken
-    BlockFailure failure;  // the reader's, for this block
+    bool full = false;      // read (and handed to the cipher), not yet taken
+    bool pieceDue = false;  // the files' digests' thread has yet to take it
+    bool wholeDue = false;  // the whole digest's thread has yet to take it
+    bool decoded = false;   // its cipher pass is through, or it has none
+    BlockFailure failure;   // the reader's, for this block
 };
 
 // One run's state: the reader's side and the caller's.
@@ -69,13 +72,20 @@ public:
 
     PipelineOutcome Go() {
         for (auto& slot : p_.slots_) {
-            slot->full = false;
+            slot->full = slot->pieceDue = slot->wholeDue = slot->decoded = false;
             slot->failure = {};
         }
+        wholeLeft_ = settings_.wholeBytes;
         // With one block in flight the reader could not run ahead: a thread of its own would only
-        // cost its start.
+        // cost its start. The digests' threads are there before the reader, which counts on them.
         std::thread reader;
-        const bool threaded = p_.slots_.size() > 1 && StartThread(reader, [this] { ReaderEntry(); });
+        const bool deep = p_.slots_.size() > 1;
+        if (deep && settings_.whole != nullptr) wholeThread_ = StartThread(wholeDigester_, [this] { DigestEntry(true); });
+        // Plain data stay as they are read, so their digests need not hold up the reader.
+        if (deep && settings_.digest && settings_.cipher == BlockCipher::None)
+            pieceThread_ = StartThread(pieceDigester_, [this] { DigestEntry(false); });
+        const bool threaded = deep && StartThread(reader, [this] { ReaderEntry(); });
+        if (!threaded) EndDigesters();
         try {
             if (threaded) {
                 TakeInOrder();
@@ -86,12 +96,19 @@ public:
             if (!outcome_.failure) outcome_.failure = CurrentException(taken_);
         }
         if (threaded) {
+            // Through the data, the digests' threads catch up with the last blocks before the end.
+            const bool through = !outcome_.failure && !outcome_.cancelled;
+            if (through) JoinDigesters();
             {
                 std::lock_guard lock(p_.mutex_);
                 ending_ = true;
             }
             p_.changed_.notify_all();
+            JoinDigesters();
             reader.join();
+            if (through && !outcome_.failure && digestFailure_) outcome_.failure = digestFailure_;
+            // A stop may have come before they were through.
+            if (through && !outcome_.failure && digestsShort_) outcome_.cancelled = true;
         }
         // No block may still be in the workers' hands when its buffer is used again.
         for (auto& slot : p_.slots_) {
@@ -133,6 +150,104 @@ private:
 
     Slot& SlotOf(std::int64_t number) { return *p_.slots_[static_cast<std::size_t>(number) % p_.slots_.size()]; }
 
+    bool StopAsked() const { return p_.stop_.load(std::memory_order_acquire) || flags_.Cancelled(); }
+
+    // A digest's thread: the blocks in order, each once it is due and, for the whole digest, once
+    // its cipher pass is through. A pause holds only the reader and the caller: the blocks in flight
+    // are digested all the same, so that the caller's end never waits on a paused thread.
+    void DigestEntry(bool whole) {
+        std::int64_t number = 0;
+        bool finished = false;
+        try {
+            for (;; ++number) {
+                Slot& slot = SlotOf(number);
+                {
+                    std::unique_lock lock(p_.mutex_);
+                    for (;;) {
+                        if (ending_ || StopAsked()) break;
+                        const bool due = whole ? slot.wholeDue : slot.pieceDue;
+                        if (due && (!whole || slot.decoded)) break;
+                        if (!due && readerDone_) {
+                            finished = true;
+                            break;
+                        }
+                        p_.changed_.wait_for(lock, kLookStep);
+                    }
+                    if (finished || ending_ || StopAsked()) break;
+                }
+                if (whole) {
+                    AddWhole(slot.block);
+                } else {
+                    AddPiece(slot.block);
+                }
+                {
+                    std::lock_guard lock(p_.mutex_);
+                    (whole ? slot.wholeDue : slot.pieceDue) = false;
+                }
+                p_.changed_.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard lock(p_.mutex_);
+            if (!digestFailure_) digestFailure_ = CurrentException(number);
+        }
+        {
+            std::lock_guard lock(p_.mutex_);
+            if (!finished) digestsShort_ = true;
+        }
+        p_.changed_.notify_all();
+    }
+
+    void AddPiece(PipelineBlock& block) {
+        if (block.first) readDigest_ = Sha256();
+        readDigest_.Update(block.data, static_cast<std::size_t>(block.length));
+        if (block.last) block.digest = readDigest_.Final();
+    }
+
+    void AddWhole(const PipelineBlock& block) {
+        std::int64_t n = settings_.cipher == BlockCipher::Encrypt ? block.processed : block.length;
+        if (wholeLeft_ >= 0) {
+            n = std::min(n, wholeLeft_);
+            wholeLeft_ -= n;
+        }
+        if (n > 0) settings_.whole->Update(block.data, static_cast<std::size_t>(n));
+    }
+
+    void JoinDigesters() {
+        if (wholeDigester_.joinable()) wholeDigester_.join();
+        if (pieceDigester_.joinable()) pieceDigester_.join();
+    }
+
+    // Without a reader the blocks move one at a time, and the digests with them.
+    void EndDigesters() {
+        {
+            std::lock_guard lock(p_.mutex_);
+            ending_ = true;
+        }
+        p_.changed_.notify_all();
+        JoinDigesters();
+        std::lock_guard lock(p_.mutex_);
+        ending_ = false;
+        digestsShort_ = false;
+        wholeThread_ = pieceThread_ = false;
+    }
+
+    // The caller's wait for a block's digests' thread, as for any other stage.
+    bool AwaitPieceDigest(Slot& slot) {
+        std::unique_lock lock(p_.mutex_);
+        while (slot.pieceDue) {
+            if (digestFailure_) {
+                outcome_.failure = digestFailure_;
+                return false;
+            }
+            if (Ended()) {
+                outcome_.cancelled = stopped_;
+                return false;
+            }
+            Wait(lock, true);
+        }
+        return true;
+    }
+
     void ReaderEntry() {
         std::int64_t number = 0;
         try {
@@ -140,7 +255,7 @@ private:
                 Slot& slot = SlotOf(number);
                 {
                     std::unique_lock lock(p_.mutex_);
-                    while (slot.full) {
+                    while (slot.full || slot.pieceDue || slot.wholeDue) {
                         if (Ended()) break;
                         p_.changed_.wait_for(lock, kLookStep);
                     }
@@ -150,6 +265,10 @@ private:
                 {
                     std::lock_guard lock(p_.mutex_);
                     slot.full = more;
+                    const bool digested = more && !slot.failure;
+                    slot.pieceDue = digested && pieceThread_;
+                    slot.wholeDue = digested && wholeThread_;
+                    slot.decoded = !slot.passStarted;
                 }
                 p_.changed_.notify_all();
                 if (!more || slot.failure) break;
@@ -179,6 +298,11 @@ private:
                     if (slot.full) break;
                     if (readerDone_) {
                         if (readerFailure_) outcome_.failure = readerFailure_;
+                        return;
+                    }
+                    // A digest's thread that failed holds the reader for ever.
+                    if (digestFailure_) {
+                        outcome_.failure = digestFailure_;
                         return;
                     }
                     Wait(lock, true);
@@ -235,11 +359,7 @@ private:
             const auto length = static_cast<std::size_t>(block.length);
             // The cipher works on whole units past the data's end: the split runner padded with zeros.
             if (settings_.cipher == BlockCipher::Encrypt) std::memset(block.data + length, 0, kAutoChunk);
-            if (settings_.digest && settings_.cipher != BlockCipher::Encrypt) {
-                if (block.first) readDigest_ = Sha256();
-                readDigest_.Update(block.data, length);
-                if (block.last) block.digest = readDigest_.Final();
-            }
+            if (settings_.digest && settings_.cipher != BlockCipher::Encrypt && !pieceThread_) AddPiece(block);
             switch (settings_.cipher) {
                 case BlockCipher::None:
                     block.processed = block.length;
@@ -282,7 +402,17 @@ private:
                 outcome_.failure.stage = BlockStage::Cipher;
                 return false;
             }
+            if (wholeThread_) {
+                {
+                    std::lock_guard lock(p_.mutex_);
+                    slot.decoded = true;
+                }
+                p_.changed_.notify_all();
+            }
         }
+        if (settings_.whole != nullptr && !wholeThread_) AddWhole(block);
+        // The file's digest comes with its last block.
+        if (pieceThread_ && block.last && !AwaitPieceDigest(slot)) return false;
         if (settings_.digest && settings_.cipher == BlockCipher::Encrypt) {
             if (block.first) takenDigest_ = Sha256();
             takenDigest_.Update(block.data, static_cast<std::size_t>(block.processed));
@@ -312,11 +442,19 @@ private:
     bool ending_ = false;
     bool readerDone_ = false;
     BlockFailure readerFailure_;
+    BlockFailure digestFailure_;
+    bool digestsShort_ = false;  // a digest's thread ended before the data did
     // Each side's own.
     bool stopped_ = false;
     int alternation_ = 0;
-    Sha256 readDigest_;
+    Sha256 readDigest_;  // the reader's, or the files' digests' thread's
     Sha256 takenDigest_;
+    std::int64_t wholeLeft_ = -1;  // the whole digest's thread's, or the caller's
+    // Set before the reader starts, read by every side.
+    bool wholeThread_ = false;
+    bool pieceThread_ = false;
+    std::thread wholeDigester_;
+    std::thread pieceDigester_;
 };
 
 BlockPipeline::BlockPipeline(const BlockPipelineSettings& settings) : settings_(settings) {

@@ -1,7 +1,8 @@
 // The one way blocks move through a join or a verification: a reader thread reads them ahead in
 // order and hands each to the cipher's workers (with the checksum, and the SHA-256 of the stored
 // bytes where asked, in the same pass), while the calling thread takes them in order to write or
-// compare them. Pause and cancel follow one waiting rule that every stage honours; the first
+// compare them. The SHA-256s, one stream each that no pool can share, follow the blocks on
+// threads of their own where the data allow it. Pause and cancel follow one waiting rule that every stage honours; the first
 // failure in order wins; the reader is joined on every way out. The files and the progress are the
 // caller's, behind BlockStages and PipelineFlags. Portable: standard threads only.
 #pragma once
@@ -105,6 +106,10 @@ struct BlockPipelineSettings {
     SplitDataCipher* workers = nullptr;  // with a cipher
     bool checksum = false;               // each block's checksum of its stored bytes
     bool digest = false;                 // each file's SHA-256 of its stored bytes
+    // The caller's SHA-256 of all the data in order after the cipher (what a join writes), at most
+    // wholeBytes of them when that is not negative; complete once a run has gone through.
+    Sha256* whole = nullptr;
+    std::int64_t wholeBytes = -1;
     bool pairs = false;                  // a second buffer per block, for comparing
     // The caller's buffers instead of the pipeline's own (depth is then their count): each of at
     // least blockBytes, and a cipher unit more when encrypting.

@@ -62,6 +62,12 @@ std::vector<Bytes> StoredFiles(const std::vector<Bytes>& plain, bool encrypted, 
 
 constexpr std::int32_t kBlock = 3 * 1024;
 
+std::int64_t WholeSize(const std::vector<Bytes>& files) {
+    std::int64_t size = 0;
+    for (const Bytes& file : files) size += static_cast<std::int64_t>(file.size());
+    return size;
+}
+
 // Files in memory read block by block in order; every block taken is kept, with its checksum and
 // the digest of its file. With pairs, other holds the same stretch of the second set of files.
 class MemoryStages : public BlockStages {
@@ -164,8 +170,12 @@ std::vector<Bytes> Files() {
     return files;
 }
 
+// A whole digest nobody reads, so that every run has the digests' threads beside the others.
+Sha256 unreadWhole;
+
 BlockPipelineSettings Settings(BlockCipher cipher, CipherKind kind, Keys& keys, SplitDataCipher& workers) {
     BlockPipelineSettings settings;
+    settings.whole = &unreadWhole;
     settings.blockBytes = kBlock;
     settings.depth = 4;
     settings.cipher = cipher;
@@ -197,7 +207,12 @@ TEST(BlockPipeline, JoinsEveryCipherWithItsChecksumsAndDigests) {
         const std::vector<Bytes> stored = StoredFiles(plain, c.cipher != BlockCipher::None, c.kind, keys);
         for (bool refused : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.name << (refused ? " without a reader thread" : ""));
-            BlockPipeline pipeline(Settings(c.cipher, c.kind, keys, workers));
+            BlockPipelineSettings settings = Settings(c.cipher, c.kind, keys, workers);
+            Sha256 whole;
+            settings.whole = &whole;
+            // The whole digest stops short of the last file's last few bytes (its padding, in a join).
+            settings.wholeBytes = refused ? -1 : WholeSize(plain) - 3;
+            BlockPipeline pipeline(settings);
             MemoryStages stages(stored);
             TestFlags flags;
             std::optional<test::RefusedThreads> noThreads;
@@ -205,6 +220,10 @@ TEST(BlockPipeline, JoinsEveryCipherWithItsChecksumsAndDigests) {
             ASSERT_TRUE(pipeline.Run(stages, flags));
             noThreads.reset();
             ASSERT_EQ(stages.taken.size(), plain.size());
+            Bytes all;
+            for (const Bytes& taken : stages.taken) all.insert(all.end(), taken.begin(), taken.end());
+            if (!refused) all.resize(static_cast<size_t>(settings.wholeBytes));
+            EXPECT_EQ(whole.Final(), DigestOf(all));
             for (size_t i = 0; i < plain.size(); ++i) {
                 SCOPED_TRACE(i);
                 Bytes joined = stages.taken[i];
