@@ -61,7 +61,9 @@ struct BlockPipeline::Slot {
     bool pieceDue = false;  // the files' digests' thread has yet to take it
     bool wholeDue = false;  // the whole digest's thread has yet to take it
     bool decoded = false;   // its cipher pass is through, or it has none
+    bool deferred = false;  // its decryption is started by the files' digests' thread, after the digest
     BlockFailure failure;   // the reader's, for this block
+    BlockFailure deferredFailure;  // the files' digests' thread's, for this block
 };
 
 // One run's state: the reader's side and the caller's.
@@ -81,8 +83,9 @@ public:
         std::thread reader;
         const bool deep = p_.slots_.size() > 1;
         if (deep && settings_.whole != nullptr) wholeThread_ = StartThread(wholeDigester_, [this] { DigestEntry(true); });
-        // Plain data stay as they are read, so their digests need not hold up the reader.
-        if (deep && settings_.digest && settings_.cipher == BlockCipher::None)
+        // The stored bytes' digests need not hold up the reader: plain data stay as they are read, and
+        // a block to decrypt goes to the cipher from the digest's thread.
+        if (deep && settings_.digest && settings_.cipher != BlockCipher::Encrypt)
             pieceThread_ = StartThread(pieceDigester_, [this] { DigestEntry(false); });
         const bool threaded = deep && StartThread(reader, [this] { ReaderEntry(); });
         if (!threaded) EndDigesters();
@@ -179,6 +182,7 @@ private:
                     AddWhole(slot.block);
                 } else {
                     AddPiece(slot.block);
+                    if (slot.deferred) StartDeferred(slot);
                 }
                 {
                     std::lock_guard lock(p_.mutex_);
@@ -195,6 +199,23 @@ private:
             if (!finished) digestsShort_ = true;
         }
         p_.changed_.notify_all();
+    }
+
+    void StartDeferred(Slot& slot) {
+        try {
+            StartDecrypt(slot, pieceAlternation_);
+        } catch (...) {
+            slot.deferredFailure = CurrentException(slot.block.number, slot.block.file);
+            slot.deferredFailure.stage = BlockStage::Cipher;
+        }
+    }
+
+    void StartDecrypt(Slot& slot, int& alternation) {
+        PipelineBlock& block = slot.block;
+        if (block.first) alternation = block.alternation;
+        slot.passStarted = true;
+        block.processed = settings_.workers->StartDecrypt(slot.pass, block.data, block.length, settings_.kind,
+                                                          *settings_.keys, alternation, settings_.checksum);
     }
 
     void AddPiece(PipelineBlock& block) {
@@ -268,7 +289,7 @@ private:
                     const bool digested = more && !slot.failure;
                     slot.pieceDue = digested && pieceThread_;
                     slot.wholeDue = digested && wholeThread_;
-                    slot.decoded = !slot.passStarted;
+                    slot.decoded = !slot.passStarted && !slot.deferred;
                 }
                 p_.changed_.notify_all();
                 if (!more || slot.failure) break;
@@ -339,6 +360,8 @@ private:
     bool Produce(Slot& slot, std::int64_t number) {
         PipelineBlock& block = slot.block;
         block = PipelineBlock{};
+        slot.deferred = false;
+        slot.deferredFailure = {};
         block.data = slot.data;
         block.other = slot.other;
         block.capacity = settings_.blockBytes;
@@ -355,7 +378,6 @@ private:
             return true;
         }
         try {
-            if (block.first) alternation_ = block.alternation;
             const auto length = static_cast<std::size_t>(block.length);
             // The cipher works on whole units past the data's end: the split runner padded with zeros.
             if (settings_.cipher == BlockCipher::Encrypt) std::memset(block.data + length, 0, kAutoChunk);
@@ -366,12 +388,14 @@ private:
                     if (settings_.checksum) block.checksum = SplitChecksum(block.data, length, 0);
                     break;
                 case BlockCipher::Decrypt:
-                    slot.passStarted = true;
-                    block.processed =
-                        settings_.workers->StartDecrypt(slot.pass, block.data, block.length, settings_.kind,
-                                                        *settings_.keys, alternation_, settings_.checksum);
+                    if (pieceThread_) {
+                        slot.deferred = true;
+                    } else {
+                        StartDecrypt(slot, alternation_);
+                    }
                     break;
                 case BlockCipher::Encrypt:
+                    if (block.first) alternation_ = block.alternation;
                     slot.passStarted = true;
                     block.processed =
                         settings_.workers->Start(slot.pass, block.data, block.length, true, settings_.kind,
@@ -392,6 +416,12 @@ private:
             return false;
         }
         PipelineBlock& block = slot.block;
+        // A deferred block's pass, and a file's digest on its last block, come from the digests' thread.
+        if (pieceThread_ && (slot.deferred || block.last) && !AwaitPieceDigest(slot)) return false;
+        if (slot.deferredFailure) {
+            outcome_.failure = slot.deferredFailure;
+            return false;
+        }
         if (slot.passStarted) {
             try {
                 slot.passStarted = false;
@@ -411,8 +441,6 @@ private:
             }
         }
         if (settings_.whole != nullptr && !wholeThread_) AddWhole(block);
-        // The file's digest comes with its last block.
-        if (pieceThread_ && block.last && !AwaitPieceDigest(slot)) return false;
         if (settings_.digest && settings_.cipher == BlockCipher::Encrypt) {
             if (block.first) takenDigest_ = Sha256();
             takenDigest_.Update(block.data, static_cast<std::size_t>(block.processed));
@@ -448,6 +476,7 @@ private:
     bool stopped_ = false;
     int alternation_ = 0;
     Sha256 readDigest_;  // the reader's, or the files' digests' thread's
+    int pieceAlternation_ = 0;  // the files' digests' thread's Auto state
     Sha256 takenDigest_;
     std::int64_t wholeLeft_ = -1;  // the whole digest's thread's, or the caller's
     // Set before the reader starts, read by every side.
