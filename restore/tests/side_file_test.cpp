@@ -210,6 +210,12 @@ const SideFileCase kSideFileCases[] = {
          FlipByte(Piece(f, s, 2), 1004);
      },
      [](auto&, auto&) { return std::wstring(L"\"ｴﾗｰ\",\"分割ファイルのハッシュ値が一致しません [ハッシュ:"); }},
+    {"encrypted change the checksum cannot see", kCamellia,
+     [](auto& f, auto& s) {
+         FlipByte(Piece(f, s, 2), 1000);
+         FlipByte(Piece(f, s, 2), 1004);
+     },
+     [](auto&, auto&) { return std::wstring(L"\"ｴﾗｰ\",\"分割ファイルのハッシュ値が一致しません [ハッシュ:"); }},
     {"a piece the digests do not name", kPlain,
      [](auto& f, auto& s) {
          DeleteFileW((f + s.name + L".tcm").c_str());
