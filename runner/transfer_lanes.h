@@ -49,8 +49,11 @@ struct TransferPipeline::Slot {
     std::uint32_t checksum = 0;  // of plain data, taken by the reader
     bool full = false;           // read and handed to the cipher, not yet taken
     bool last = false;           // the output file's data end here
-    bool digestPending = false;  // plain data the source's digest has yet to take: not to be read into
-    bool piecePending = false;   // plain data the pieces' digests have yet to take: likewise
+    // Data the source's digest has yet to take: not to be read into. With its thread, an encrypted
+    // slot goes to the cipher from there, and then to the pieces' thread, which finishes its cipher
+    // pass and takes its digest: not to be written before.
+    bool digestPending = false;
+    bool piecePending = false;  // data the pieces' digests have yet to take: not to be read into
     SplitDataCipher::Pass pass;
 };
 
@@ -110,18 +113,20 @@ struct TransferPipeline::Reading {
     Lane lanes[kMostLanes];
     size_t laneCount = 0;  // the lanes in use: as many as there are slots, at most all
     size_t nextIndex = 0;  // the output file that the next WritePiece or SkipPiece takes
-    // The source's digest, with the checksums: plain data are taken from the slots in order by a
-    // thread of its own, so that the lanes read and write their outputs at once; encrypted data by
-    // the readers before their slots are encrypted, each waiting for its output's turn.
+    // The source's digest, with the checksums: the plain data are taken from the slots in order by a
+    // thread of its own, so that the lanes read and write their outputs at once; that thread also
+    // hands each slot of an encrypted source to the cipher once it has the slot's plain bytes.
+    // Without the thread, the readers take it before their slots are encrypted, each waiting for
+    // its output's turn.
     OrderedDigest sourceDigest;
     bool digestThread = false;
     std::thread digester;
     Sha256 digesterHash;
     std::optional<Sha256Digest> digesterResult;
-    // The pieces' digests of plain data, beside the source's: a second thread takes the slots in the
-    // same order, so that the writers only write and the source's digest, the one stage that cannot
-    // be shared out, never waits for a writer. The first output's digest is the source's state at
-    // its end.
+    // The pieces' digests, beside the source's: a second thread takes the slots in the same order
+    // (encrypted ones once their cipher pass is through), so that the writers only write and the
+    // source's digest, the one stage that cannot be shared out, never waits for a writer. The first
+    // output's digest of plain data is the source's state at its end.
     bool pieceThread = false;
     std::thread pieceDigester;
     FastMutex piecesMutex;

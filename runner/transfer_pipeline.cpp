@@ -215,8 +215,11 @@ void TransferPipeline::ReadLane(Reading& reading, size_t laneIndex) {
                 slot.checksum = 0;
                 if (settings.encrypt) {
                     ClearPadding(slot.data, n, settings.kind);
-                    stored = cipher->Start(slot.pass, slot.data, n, true, settings.kind, keys_, alternation,
-                                           settings.checksum);
+                    // With the digest's thread the slot goes to the cipher from there, after its digest.
+                    if (!reading.digestThread) {
+                        stored = cipher->Start(slot.pass, slot.data, n, true, settings.kind, keys_, alternation,
+                                               settings.checksum);
+                    }
                 } else if (settings.checksum) {
                     // Plain data are checksummed at once, while the read has left them in the cache:
                     // handing them to the workers would cost more in hand-overs than it saves.
@@ -268,7 +271,7 @@ void TransferPipeline::BeginSource(PositionedSource& source, const PieceSettings
     if (settings.encrypt) reading.cipher = &Cipher();
     // Without a thread of its own the readers take the digest instead, and without one for the
     // pieces the writers take theirs.
-    if (settings.checksum && !settings.encrypt) {
+    if (settings.checksum) {
         reading.pieceDigests.assign(reading.outputCount, std::nullopt);
         const auto startDigest = [this, &reading](std::thread& thread, void (TransferPipeline::*digest)(Reading&),
                                                   bool& ended) {
@@ -350,6 +353,10 @@ PieceResult TransferPipeline::TakePiece(Lane& lane, size_t index, ChunkSink* out
     SplitDataCipher* cipher = reading_->cipher;
     const bool digest = reading_->settings.checksum;
     const bool digestHere = digest && !reading_->pieceThread;
+    // An encrypted slot is ready once the digests' threads have been through it: the source's hands
+    // it to the cipher, the pieces' finishes its pass.
+    const bool cipherFollowsDigest = cipher != nullptr && reading_->digestThread;
+    const bool finishedByPieces = cipherFollowsDigest && reading_->pieceThread;
     bool whole = false;
     std::uint32_t checksum = 0;
     Sha256 stored;
@@ -358,8 +365,13 @@ PieceResult TransferPipeline::TakePiece(Lane& lane, size_t index, ChunkSink* out
         for (;;) {
             Slot& slot = *lane.slots[lane.takeIndex];
             WaitWhilePaused(flags, lane.changed, lock, lane.stop);
-            lane.changed.wait_for(lock, kPollStep,
-                                  [&] { return slot.full || !lane.readerRunning || lane.stop || Cancelled(flags); });
+            const auto ready = [&] {
+                return slot.full && !(cipherFollowsDigest && slot.digestPending) &&
+                       !(finishedByPieces && slot.piecePending);
+            };
+            lane.changed.wait_for(lock, kPollStep, [&] {
+                return ready() || (!slot.full && !lane.readerRunning) || lane.stop || Cancelled(flags);
+            });
             if (Cancelled(flags)) {
                 progress.Reset();
                 break;
@@ -370,11 +382,12 @@ PieceResult TransferPipeline::TakePiece(Lane& lane, size_t index, ChunkSink* out
                 if (lane.failure.failed) Fail(result, lane.failure.status, lane.failure.error);
                 break;
             }
+            if (!ready()) continue;
             const std::int32_t length = slot.length;
             const bool last = slot.last;
             lock.unlock();
             checksum ^= slot.checksum;
-            if (cipher != nullptr) checksum ^= cipher->Finish(slot.pass);
+            if (cipher != nullptr && !finishedByPieces) checksum ^= cipher->Finish(slot.pass);
             if (digestHere) stored.Update(slot.data, static_cast<size_t>(length));
             if (output != nullptr) output->Write(slot.data, length);
             if (stepPerSlot) progress.Step(WholeMegabytes(length));
@@ -392,6 +405,12 @@ PieceResult TransferPipeline::TakePiece(Lane& lane, size_t index, ChunkSink* out
         Fail(result, kStatusFileFailed, error.Description());
     }
     result.checksum = checksum;
+    if (cipherFollowsDigest && !whole && !result.failed) {
+        // A digest's thread that failed stopped the source before this piece's slots were through.
+        if (lock.owns_lock()) lock.unlock();
+        std::lock_guard pieces(reading_->piecesMutex);
+        if (reading_->digestFailure.failed) Fail(result, reading_->digestFailure.status, reading_->digestFailure.error);
+    }
     if (digestHere) {
         result.digest = stored.Final();
     } else if (digest && whole && !result.failed) {

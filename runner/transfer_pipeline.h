@@ -143,10 +143,11 @@ private:
     struct Ahead;
     struct Reading;
     void ReadLane(Reading& reading, size_t laneIndex);
-    // Takes the plain slots of every output file in their order as the readers publish them, each
-    // whose pending flag is set, and clears the flag; false when the source was not read whole.
-    using SlotTaker = std::function<void(size_t output, const std::uint8_t* data, std::int32_t length, bool last)>;
-    bool FollowSlots(Reading& reading, bool Slot::*pending, const SlotTaker& take);
+    // Takes the slots of every output file in their order as the readers publish them, each whose
+    // pending flag is set (and, with an earlier flag, once that one is clear), and clears the flag;
+    // false when the source was not read whole.
+    using SlotTaker = std::function<void(size_t output, Slot& slot, std::int32_t length, bool last)>;
+    bool FollowSlots(Reading& reading, bool Slot::*pending, const SlotTaker& take, bool Slot::*earlier = nullptr);
     void DigestSlots(Reading& reading);
     void DigestPieces(Reading& reading);
     // The piece digest of output index from the digests' threads; nullopt when they end without it,
