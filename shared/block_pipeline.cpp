@@ -164,20 +164,7 @@ private:
         try {
             for (;; ++number) {
                 Slot& slot = SlotOf(number);
-                {
-                    std::unique_lock lock(p_.mutex_);
-                    for (;;) {
-                        if (ending_ || StopAsked()) break;
-                        const bool due = whole ? slot.wholeDue : slot.pieceDue;
-                        if (due && (!whole || slot.decoded)) break;
-                        if (!due && readerDone_) {
-                            finished = true;
-                            break;
-                        }
-                        p_.changed_.wait_for(lock, kLookStep);
-                    }
-                    if (finished || ending_ || StopAsked()) break;
-                }
+                if (!AwaitDue(slot, whole, finished)) break;
                 if (whole) {
                     AddWhole(slot.block);
                 } else {
@@ -199,6 +186,22 @@ private:
             if (!finished) digestsShort_ = true;
         }
         p_.changed_.notify_all();
+    }
+
+    // True once the slot's next block is the thread's to take; false when the run ends first, with
+    // finished set when that is because the data have ended.
+    bool AwaitDue(Slot& slot, bool whole, bool& finished) {
+        std::unique_lock lock(p_.mutex_);
+        for (;;) {
+            if (ending_ || StopAsked()) return false;
+            const bool due = whole ? slot.wholeDue : slot.pieceDue;
+            if (due && (!whole || slot.decoded)) return true;
+            if (!due && readerDone_) {
+                finished = true;
+                return false;
+            }
+            p_.changed_.wait_for(lock, kLookStep);
+        }
     }
 
     void StartDeferred(Slot& slot) {
